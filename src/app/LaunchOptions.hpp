@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+
+enum class AppSection;
+
+// What the process was started with, decided once at start. Every rule compares whole
+// arguments exactly; the program's own path counts as an argument.
+struct LaunchOptions {
+    std::vector<std::string> arguments;
+    bool isTestHost = false;
+
+    static LaunchOptions fromProcess(int argc, char** argv);
+
+    bool has(const std::string& argument) const;
+    // Any argument beginning with "--debug-": development runs select the saved scan's volume.
+    bool hasDevelopmentSwitch() const;
+    bool wantsScanDebugReport() const { return !isTestHost && has("--scan-debug"); }
+    bool skipsPermissionGate() const { return has("--debug-skip-permission-gate"); }
+
+    // The first "--appearance" and the argument after it: "light" or "dark", else nothing.
+    std::optional<bool> darkAppearanceOverride() const;
+    // "--debug-section" followed by "system-data" or "applications"; the disk map otherwise.
+    AppSection launchSection() const;
+};
+
+// The scheme the main window uses: the launch switch, else the stored "appearance" setting;
+// nothing means follow the system.
+std::optional<bool> resolvedDarkAppearance(const LaunchOptions& options, const std::string& storedAppearance);
+
+} // namespace quillmere
