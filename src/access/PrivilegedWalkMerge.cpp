@@ -1,0 +1,171 @@
+#include "access/PrivilegedWalkMerge.hpp"
+
+#include "access/PrivilegedPaths.hpp"
+#include "scan/PathText.hpp"
+#include "scan/PrivacyRule.hpp"
+#include "scan/Saturating.hpp"
+#include "scan/SmallItemFolding.hpp"
+#include "scan/Unicode.hpp"
+
+#include <algorithm>
+#include <exception>
+
+namespace quillmere {
+namespace {
+
+// A path in the form in which the merge compares it: as a file URL gives it, then
+// canonically equivalent texts made equal, as the tree's own searches compare them.
+std::string comparable(std::string_view path) {
+    return canonicalText(fileURLPath(path));
+}
+
+// Whether the comparable `path` is the comparable `folder` or lies inside it.
+bool isSameOrInside(std::string_view path, std::string_view folder) {
+    return path == folder || path.starts_with(folderPrefix(folder));
+}
+
+bool isInsideAny(std::string_view path, const std::vector<std::string>& folders) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return isSameOrInside(path, folder); });
+}
+
+NodeFields fieldsOf(const PrivilegedNode& record) {
+    return NodeFields{.isDirectory = record.isDirectory,
+                      .allocatedSize = record.allocatedSize,
+                      .isAggregate = record.isAggregate,
+                      .folderCount = record.folderCount,
+                      .fileCount = record.fileCount,
+                      .modificationDate =
+                          record.modificationDate
+                              ? std::optional<Date>(*record.modificationDate + kSecondsFrom1970To2001)
+                              : std::nullopt};
+}
+
+std::string aggregateComponentOf(const PrivilegedNode& record) {
+    return aggregateComponent(saturatingAdd(record.folderCount, record.fileCount));
+}
+
+} // namespace
+
+std::vector<DeniedPath> selectPathsForPrivilegedWalk(const std::vector<DeniedPath>& deniedPaths,
+                                                     const std::string& homeDirectory) {
+    const std::vector<std::string> homes{homeDirectory};
+    std::vector<const DeniedPath*> eligible;
+    for (const DeniedPath& denied : deniedPaths)
+        if (isOutsidePrivacyProtectedPaths(fileURLPath(denied.url), homes)) eligible.push_back(&denied);
+    // Shortest first, so a folder always comes before anything that could lie inside it.
+    std::stable_sort(eligible.begin(), eligible.end(), [](const DeniedPath* a, const DeniedPath* b) {
+        return fileURLPath(a->url).size() < fileURLPath(b->url).size();
+    });
+    std::vector<DeniedPath> chosen;
+    std::vector<std::string> kept;
+    for (const DeniedPath* denied : eligible) {
+        std::string path = comparable(denied->url);
+        if (isInsideAny(path, kept)) continue;
+        kept.push_back(std::move(path));
+        chosen.push_back(*denied);
+    }
+    return chosen;
+}
+
+DiskScanResult augmentScanResult(DiskScanResult result, PrivilegedScanning& helper,
+                                 const std::string& homeDirectory) {
+    const std::vector<DeniedPath> chosen = selectPathsForPrivilegedWalk(result.deniedPaths, homeDirectory);
+    if (chosen.empty()) return result;
+
+    FileNode root = result.root;
+    std::vector<std::string> resolved;
+    for (const DeniedPath& denied : chosen) {
+        const std::string path = fileURLPath(denied.url);
+        PrivilegedWalk walk;
+        try {
+            walk = helper.walkSubtree(path);
+        } catch (const std::exception&) {
+            // A helper that fails in any way only leaves its folder denied.
+        }
+        // A tree that is not the folder asked for, or whose nodes leave their parents, would
+        // count bytes twice or land in the wrong place: it is not grafted.
+        if (walk.node && !privilegedTreeFault(*walk.node, path)) {
+            const FileNode node = fileNodeFromPrivileged(*walk.node, deletingLastPathComponent(path));
+            if (std::optional<FileNode> grafted = root.replacingSubtree(fileURLPath(denied.parent), node)) {
+                root = std::move(*grafted);
+                resolved.push_back(comparable(path));
+            }
+        }
+        // One hung helper delays the scan by one time limit, not by one per folder.
+        if (walk.timedOut) break;
+    }
+    if (resolved.empty()) return result;
+
+    result.root = std::move(root);
+    std::erase_if(result.deniedPaths,
+                  [&](const DeniedPath& denied) { return isInsideAny(comparable(denied.url), resolved); });
+    result.deniedBytesEstimate = 0;
+    for (const DeniedPath& denied : result.deniedPaths)
+        result.deniedBytesEstimate = saturatingAdd(result.deniedBytesEstimate, denied.estimatedBytes);
+    return result;
+}
+
+std::future<DiskScanResult> augmentScanResultInBackground(DiskScanResult result,
+                                                          std::shared_ptr<PrivilegedScanning> helper,
+                                                          std::string homeDirectory) {
+    return std::async(std::launch::async, [result = std::move(result), helper = std::move(helper),
+                                           homeDirectory = std::move(homeDirectory)]() mutable {
+        return augmentScanResult(std::move(result), *helper, homeDirectory);
+    });
+}
+
+FileNode fileNodeFromPrivileged(const PrivilegedNode& record, std::string_view parentPath) {
+    // Folders are built after their children, from an explicit stack: a deep reply costs no
+    // recursion. Each folder's path is shared by everything below it.
+    struct Frame {
+        const PrivilegedNode* record;
+        FolderPath folder;
+        std::string_view pathText; // the record's own path, to place its children
+        std::vector<FileNode> children;
+        std::size_t next = 0;
+    };
+    const auto finish = [](Frame& frame) {
+        return FileNode::at(frame.folder, frame.record->name, fieldsOf(*frame.record),
+                            std::move(frame.children));
+    };
+
+    if (record.isAggregate)
+        return FileNode::at(FolderPath::root(fileURLPath(parentPath)).child(aggregateComponentOf(record)),
+                            record.name, fieldsOf(record));
+    std::vector<Frame> stack;
+    stack.push_back(
+        {&record, FolderPath::root(fileURLPath(record.path)), withoutTrailingSlashes(record.path)});
+    while (true) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.record->children.size()) {
+            FileNode built = finish(frame);
+            stack.pop_back();
+            if (stack.empty()) return built;
+            stack.back().children.push_back(std::move(built));
+            continue;
+        }
+        const PrivilegedNode& child = frame.record->children[frame.next++];
+        if (child.isAggregate) {
+            frame.children.push_back(
+                FileNode::at(frame.folder.child(aggregateComponentOf(child)), child.name, fieldsOf(child)));
+            continue;
+        }
+        const std::string_view childPath = withoutTrailingSlashes(child.path);
+        const std::optional<std::string_view> component = componentDirectlyInside(childPath, frame.pathText);
+        const bool isLeaf = child.children.empty();
+        if (component && isLeaf && !child.isDirectory && *component == child.name) {
+            frame.children.push_back(FileNode::under(frame.folder, child.name, fieldsOf(child)));
+            continue;
+        }
+        FolderPath folder =
+            component ? frame.folder.child(*component) : FolderPath::root(fileURLPath(child.path));
+        if (isLeaf) {
+            frame.children.push_back(FileNode::at(folder, child.name, fieldsOf(child)));
+            continue;
+        }
+        stack.push_back({&child, std::move(folder), childPath});
+    }
+}
+
+} // namespace quillmere
