@@ -13,13 +13,17 @@ struct TrashError {
         alreadyInTrash, // the item is a Trash folder or lies inside one
         holdsTrash,     // the item is a folder holding the home Trash
         notMovable,     // a group of small items, not one item on disk
+        isMountPoint,   // another file system is mounted at the item itself (`mountPoint`)
+        holdsMount,     // another file system is mounted inside the item, at `mountPoint`
+        unclearPath,    // not a full path, or one with "." or ".." in it
     };
     Kind kind = Kind::system;
     int code = 0;
+    std::string mountPoint;
 
     bool operator==(const TrashError&) const = default;
 
-    static TrashError fromErrno(int code) { return {Kind::system, code}; }
+    static TrashError fromErrno(int code) { return {Kind::system, code, {}}; }
     // Lacking permission: EACCES or EPERM.
     bool isPermissionError() const;
     // Why the item stayed, as a clause the result screen shows after the item's name.
