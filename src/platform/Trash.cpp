@@ -240,8 +240,11 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
             return std::unexpected(TrashError{mounted.mountPoint == itemPath ? TrashError::Kind::isMountPoint
                                                                              : TrashError::Kind::holdsMount,
                                               0, mounted.mountPoint});
+    // Every full path lies on some mount, so a table with none for this one could not be read:
+    // moved then, a file system mounted inside the item would go along unseen.
     const std::optional<MountEntry> mount = mountContaining(mounts, canonicalParent);
-    if (mount && isAtOrBelow(itemPath, mount->mountPoint)) {
+    if (!mount) return failure(TrashError::Kind::mountsUnknown);
+    if (isAtOrBelow(itemPath, mount->mountPoint)) {
         std::string_view below = std::string_view(itemPath).substr(mount->mountPoint.size());
         while (below.starts_with('/'))
             below.remove_prefix(1);
@@ -266,7 +269,6 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
         if (moved || moved.error() != TrashError::fromErrno(EXDEV)) return moved;
     }
 
-    if (!mount) return failure(TrashError::Kind::noUsableTrash);
     std::expected<Fd, TrashError> top = openFolderWithoutLinks(mount->mountPoint);
     struct stat topInfo {};
     if (!top || ::fstat(top->get(), &topInfo) != 0 || topInfo.st_dev != actual->device)

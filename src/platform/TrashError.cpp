@@ -27,6 +27,9 @@ std::string TrashError::description() const {
         return "another file system is mounted inside it, at “" + mountPoint + "” — nothing of it was moved";
     case Kind::unclearPath:
         return "its location isn't a plain full path — it was left where it is";
+    case Kind::mountsUnknown:
+        return "the list of mounted disks couldn't be read, so nothing mounted inside it could be ruled "
+               "out — it was left where it is";
     case Kind::system:
         break;
     }

@@ -16,6 +16,7 @@ struct TrashError {
         isMountPoint,   // another file system is mounted at the item itself (`mountPoint`)
         holdsMount,     // another file system is mounted inside the item, at `mountPoint`
         unclearPath,    // not a full path, or one with "." or ".." in it
+        mountsUnknown,  // the table of mounted file systems could not be read
     };
     Kind kind = Kind::system;
     int code = 0;

@@ -72,6 +72,14 @@ TEST(TrashSafety, MountTableIsReadAtTheMoveNotBefore) {
     EXPECT_EQ(moved.error().mountPoint, root + "/C/late");
     table->pop_back();
     EXPECT_TRUE(trash.moveToTrash(root, "C", std::nullopt));
+
+    // A table that could not be read rules nothing out: the item stays where it is.
+    testing::writeFile(root + "/D/file", 10);
+    table->clear();
+    const auto unread = trash.moveToTrash(root, "D", std::nullopt);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().kind, TrashError::Kind::mountsUnknown);
+    EXPECT_TRUE(exists(root + "/D/file"));
 }
 
 // Another item put in the confirmed one's place while the Trash is made ready (the mount table
