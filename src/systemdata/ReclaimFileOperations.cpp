@@ -50,8 +50,13 @@ ReclaimFileOperations::listVisibleChildren(const std::string& folder,
     errno = 0;
     while (const dirent* entry = ::readdir(directory.get())) {
         if (entry->d_name[0] == '.') continue;
-        if (const auto identity = platform::identityAt(::dirfd(directory.get()), entry->d_name))
+        const auto identity = platform::identityAt(::dirfd(directory.get()), entry->d_name);
+        // An entry gone since the listing needs no moving; one that cannot be looked at (a
+        // folder readable but not enterable) would otherwise count as emptied with it still there.
+        if (identity)
             children.push_back({entry->d_name, *identity});
+        else if (identity.error() != TrashError::fromErrno(ENOENT))
+            return std::unexpected(identity.error());
         errno = 0;
     }
     if (errno != 0) return std::unexpected(TrashError::fromErrno(errno));

@@ -25,6 +25,9 @@ TEST(ReclaimerAsAnotherUser, RunsAsNobody) {
     testing::writeFile(root + "/mine/own", 10);
     testing::makeFolder(root + "/data");
     testing::makeFolder(root + "/mine/C/inner");
+    // A cache folder the other user may read but not enter.
+    testing::writeFile(root + "/peek/cached", 10);
+    ASSERT_EQ(::chmod((root + "/peek").c_str(), 0744), 0);
     for (const char* owned : {"/mine", "/mine/own", "/data", "/mine/C", "/mine/C/inner"})
         ASSERT_EQ(::chown((root + owned).c_str(), kNobody, kNobody), 0);
     // A disk mounted inside a folder the other user owns and may rename.
@@ -44,6 +47,7 @@ TEST(ReclaimerAsAnotherUser, RunsAsNobody) {
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << testing::fileText(root + "/inner.log");
     EXPECT_TRUE(testing::exists(root + "/roots/locked"));
+    EXPECT_TRUE(testing::exists(root + "/peek/cached"));
     EXPECT_FALSE(testing::exists(root + "/mine/own"));
     EXPECT_TRUE(testing::exists(root + "/data/Trash/files/own"));
     if (mounted) {
@@ -69,6 +73,13 @@ TEST(ReclaimerAsAnotherUser, Inner) {
         expected.emplace_back(root + "/mine/C", "another file system is mounted inside it, at “" + root +
                                                     "/mine/C/inner” — nothing of it was moved");
     EXPECT_EQ(testing::failuresOf(outcome), expected);
+
+    // Its entries can be named but not looked at: emptying it would move nothing and count it
+    // emptied, so the listing fails instead.
+    TrashFileOperations files;
+    const auto listed = files.listVisibleChildren(root + "/peek", std::nullopt);
+    ASSERT_FALSE(listed) << listed->size() << " entries listed";
+    EXPECT_TRUE(listed.error().isPermissionError());
 }
 
 } // namespace
