@@ -178,7 +178,6 @@ private:
     void recomputeAccessAudit();
     void presentDeleteConfirmation();
     void presentSystemDataReclaim();
-    void removeFromTree(const std::set<std::string>& canonicalPaths);
     std::optional<FileNode> currentRoot() const;
     PreviewWindow* previewWindow();
 

@@ -56,17 +56,6 @@ bool ContentView::isReclaimRunning() const {
     return (deleteSheet_ && deleteSheet_->isWorking()) || (systemDataSheet_ && systemDataSheet_->isWorking());
 }
 
-// What a System Data reclaim moved leaves the scanned tree too, so the next report reads the
-// category folders as they are now instead of from the tree of the last scan.
-void ContentView::removeFromTree(const std::set<std::string>& canonicalPaths) {
-    const std::optional<FileNode> root = currentRoot();
-    if (canonicalPaths.empty() || !root) return;
-    PathSet gone;
-    for (const std::string& path : canonicalPaths)
-        gone.insert(path);
-    applyDeletion(root->removing(gone), {});
-}
-
 // After a finished scan or a System Data reclaim; the previous report stays until the new one
 // arrives.
 void ContentView::refreshSystemData() {
@@ -86,9 +75,9 @@ void ContentView::requestSystemDataReclaim(const std::vector<SystemDataCategory>
 void ContentView::presentSystemDataReclaim() {
     const QUuid id = systemDataReclaimRequest_->id;
     auto* sheet = new DeleteConfirmationSheet(
-        ReclaimTarget::systemData(systemDataReclaimRequest_->categories), std::nullopt,
-        [this](std::optional<FileNode>, const Reclaimer::Outcome& outcome) {
-            removeFromTree(outcome.systemDataRemovedPaths);
+        ReclaimTarget::systemData(systemDataReclaimRequest_->categories), currentRoot(),
+        [this](std::optional<FileNode> newRoot, const Reclaimer::Outcome& outcome) {
+            if (newRoot) applyDeletion(newRoot, outcome);
             finishSystemDataReclaim();
         },
         host_.makeReclaimer, window());

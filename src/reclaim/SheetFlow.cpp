@@ -122,10 +122,18 @@ Reclaimer::Outcome runReclaim(const Reclaimer& reclaimer, const ReclaimerInput& 
 std::optional<FileNode> rootAfterRemoval(const ReclaimTarget& target,
                                          const std::optional<FileNode>& currentRoot,
                                          const Reclaimer::Outcome& outcome) {
-    if (!target.isNode() || !currentRoot || outcome.succeeded.empty()) return std::nullopt;
+    if (!currentRoot) return std::nullopt;
     PathSet gone;
-    for (const FileNode& node : outcome.succeeded)
-        gone.insert(FileNode::canonicalPath(node.path()));
+    if (target.isNode()) {
+        for (const FileNode& node : outcome.succeeded)
+            gone.insert(FileNode::canonicalPath(node.path()));
+    } else if (std::holds_alternative<ReclaimTarget::SystemData>(target.value)) {
+        // What a System Data reclaim moved leaves the tree too, so the next report reads the
+        // category folders as they are now instead of from the tree of the last scan.
+        for (const std::string& path : outcome.systemDataRemovedPaths)
+            gone.insert(path);
+    }
+    if (gone.empty()) return std::nullopt;
     return currentRoot->removing(gone);
 }
 

@@ -53,7 +53,9 @@ private:
 Reclaimer::Outcome runReclaim(const Reclaimer& reclaimer, const ReclaimerInput& input,
                               const ReclaimPins* pins = nullptr);
 
-// The scanned tree without what went: only for a node target with a root and a success.
+// The scanned tree without what went, for a node or System Data target with a root and a
+// success; nothing otherwise. It looks every item on the way up on disk, so it runs off the
+// main thread.
 std::optional<FileNode> rootAfterRemoval(const ReclaimTarget& target,
                                          const std::optional<FileNode>& currentRoot,
                                          const Reclaimer::Outcome& outcome);

@@ -117,7 +117,7 @@ TEST(RunReclaim, ClearingAPackagedApplicationMovesOnlyTheTickedFoldersToTheTrash
     EXPECT_EQ(::lstat((fixture / "flatpak/app/org.example.App/files/bin").c_str(), &info), 0);
 }
 
-TEST(RootAfterRemoval, OnlyANodeTargetWithARootAndASuccess) {
+TEST(RootAfterRemoval, OnlyANodeOrSystemDataTargetWithARootAndASuccess) {
     const FileNode root = folder("/r", {folder("/r/a", {file("/r/a/x", 10)}), file("/r/b", 5)});
     Reclaimer::Outcome outcome;
     outcome.succeeded = {*root.find("/r/a")};
@@ -130,6 +130,16 @@ TEST(RootAfterRemoval, OnlyANodeTargetWithARootAndASuccess) {
     EXPECT_FALSE(rootAfterRemoval(ReclaimTarget::appCaches(app("Tide"), {}), root, outcome));
     EXPECT_FALSE(rootAfterRemoval(ReclaimTarget::systemData({}), root, outcome));
     EXPECT_FALSE(rootAfterRemoval(target, root, Reclaimer::Outcome{}));
+
+    // A System Data reclaim names what it moved by path, not by node.
+    Reclaimer::Outcome emptied;
+    emptied.systemDataRemovedPaths = {"/r/a/x"};
+    const auto withoutCache = rootAfterRemoval(ReclaimTarget::systemData({}), root, emptied);
+    ASSERT_TRUE(withoutCache);
+    EXPECT_TRUE(withoutCache->find("/r/a"));
+    EXPECT_FALSE(withoutCache->find("/r/a/x"));
+    EXPECT_EQ(withoutCache->allocatedSize(), 5);
+    EXPECT_FALSE(rootAfterRemoval(target, root, emptied)) << "a node target goes by its successes";
 }
 
 TEST(RunReclaim, MovesTheNodesAndEmptyInputsGiveEmptyOutcomes) {

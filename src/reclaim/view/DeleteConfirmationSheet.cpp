@@ -53,21 +53,32 @@ void DeleteConfirmationSheet::confirm() {
     isWorking_ = true;
     confirmView_->setWorking(true);
     ReclaimerInput input = reclaimerInput(target_);
-    worker_ = std::jthread(
-        [this, input = std::move(input), reclaimer = makeReclaimer_(), pins = pins_, hook = beforeRemoval] {
-            const ReclaimPins* confirmed = pins ? pins->wait() : nullptr;
-            if (hook) hook();
-            Reclaimer::Outcome outcome = runReclaim(reclaimer, input, confirmed);
-            // Back on the main thread; the destructor waits for this thread, so the sheet is alive.
-            QMetaObject::invokeMethod(
-                this, [this, outcome = std::move(outcome)]() mutable { showResult(std::move(outcome)); },
-                Qt::QueuedConnection);
-        });
+    worker_ = std::jthread([this, input = std::move(input), reclaimer = makeReclaimer_(), pins = pins_,
+                            hook = beforeRemoval, target = target_, root = currentRoot_] {
+        const ReclaimPins* confirmed = pins ? pins->wait() : nullptr;
+        if (hook) hook();
+        Reclaimer::Outcome outcome = runReclaim(reclaimer, input, confirmed);
+        // Rebuilding asks the disk about every item beside the way to what went, which must
+        // not hold the window; should it fail, the tree stays as it was.
+        std::optional<FileNode> newRoot;
+        try {
+            newRoot = rootAfterRemoval(target, root, outcome);
+        } catch (...) {
+        }
+        // Back on the main thread; the destructor waits for this thread, so the sheet is alive.
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome = std::move(outcome), newRoot = std::move(newRoot)]() mutable {
+                showResult(std::move(outcome), std::move(newRoot));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void DeleteConfirmationSheet::showResult(Reclaimer::Outcome outcome) {
+void DeleteConfirmationSheet::showResult(Reclaimer::Outcome outcome, std::optional<FileNode> newRoot) {
     isWorking_ = false;
     outcome_ = std::move(outcome);
+    newRoot_ = std::move(newRoot);
     resultView_ = new DeleteResultView(*outcome_, content_, this);
     connect(resultView_, &DeleteResultView::doneRequested, this, &DeleteConfirmationSheet::finishWithResult);
     confirmView_ = nullptr;
@@ -79,8 +90,7 @@ void DeleteConfirmationSheet::showResult(Reclaimer::Outcome outcome) {
 void DeleteConfirmationSheet::finishWithResult() {
     if (!outcome_ || finished_) return;
     finished_ = true;
-    std::optional<FileNode> newRoot = rootAfterRemoval(target_, currentRoot_, *outcome_);
-    if (onFinished_) onFinished_(std::move(newRoot), *outcome_);
+    if (onFinished_) onFinished_(std::move(newRoot_), *outcome_);
     QDialog::accept();
 }
 

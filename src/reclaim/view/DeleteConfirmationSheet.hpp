@@ -46,8 +46,11 @@ public:
     DeleteResultView* resultView() const { return resultView_; }    // null until then
 
     void confirm();
-    // The result step for an outcome; reached when the Reclaimer returns.
-    void showResult(Reclaimer::Outcome outcome);
+    // The result step for an outcome, with the tree rebuilt without what went (made on the
+    // removal's thread); reached when the Reclaimer returns.
+    void showResult(Reclaimer::Outcome outcome, std::optional<FileNode> newRoot = std::nullopt);
+    // What Done hands over as the new tree; ready once the result shows.
+    const std::optional<FileNode>& newRoot() const { return newRoot_; }
     void finishWithResult();
     void reject() override;
 
@@ -70,6 +73,7 @@ private:
     // Taken as the sheet opens, before the user can confirm: what the sheet lists is what may go.
     std::shared_ptr<PendingPins> pins_;
     std::optional<Reclaimer::Outcome> outcome_;
+    std::optional<FileNode> newRoot_;
     bool isWorking_ = false;
     bool finished_ = false;
     DeleteConfirmView* confirmView_ = nullptr;

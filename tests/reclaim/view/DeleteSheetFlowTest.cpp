@@ -64,6 +64,9 @@ TEST(DeleteSheetFlow, ConfirmMovesTheNodeAndDoneHandsOverTheRebuiltTreeOnce) {
     ASSERT_TRUE(waitForResult(sheet));
     EXPECT_FALSE(sheet.isWorking());
     EXPECT_TRUE(fixture.inTrash("old"));
+    // Rebuilding looks every item on the way on disk: done on the removal's thread, never at Done.
+    ASSERT_TRUE(sheet.newRoot()) << "the tree is rebuilt before the result shows";
+    EXPECT_FALSE(sheet.newRoot()->find(fixture / "disk/old"));
     ASSERT_TRUE(sheet.resultView());
     EXPECT_FALSE(sheet.resultView()->failed());
     EXPECT_EQ(finished.calls, 0); // nothing reaches the presenter before Done
