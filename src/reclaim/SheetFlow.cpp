@@ -96,27 +96,47 @@ const ReclaimPins* PendingPins::wait() {
     return pins_ ? &*pins_ : nullptr;
 }
 
+namespace {
+
+// Every item failed: nothing of a removal that broke off passes for a success.
+Reclaimer::Outcome interrupted(const ReclaimerInput& input) {
+    Reclaimer::Outcome outcome;
+    if (input.appBundle) {
+        outcome.failures.push_back({*input.appBundle, sheet_text::interrupted});
+        outcome.promisedBytes += input.appBundle->allocatedSize();
+    }
+    for (const FileNode& node : input.nodes) {
+        outcome.failures.push_back({node, sheet_text::interrupted});
+        outcome.promisedBytes += node.allocatedSize();
+    }
+    for (const SystemDataReclaimEntry& entry : input.entries) {
+        outcome.systemDataFailures.push_back({entry, sheet_text::interrupted});
+        outcome.promisedBytes += entry.sizeBytes;
+    }
+    return outcome;
+}
+
+} // namespace
+
 Reclaimer::Outcome runReclaim(const Reclaimer& reclaimer, const ReclaimerInput& input,
                               const ReclaimPins* pins) {
     try {
         if (input.appBundle) return reclaimer.uninstall(*input.appBundle, input.nodes, pins);
         return reclaimer.reclaim(input.nodes, input.entries, pins);
     } catch (...) {
-        Reclaimer::Outcome outcome;
-        if (input.appBundle) {
-            outcome.failures.push_back({*input.appBundle, sheet_text::interrupted});
-            outcome.promisedBytes += input.appBundle->allocatedSize();
-        }
-        for (const FileNode& node : input.nodes) {
-            outcome.failures.push_back({node, sheet_text::interrupted});
-            outcome.promisedBytes += node.allocatedSize();
-        }
-        for (const SystemDataReclaimEntry& entry : input.entries) {
-            outcome.systemDataFailures.push_back({entry, sheet_text::interrupted});
-            outcome.promisedBytes += entry.sizeBytes;
-        }
-        return outcome;
+        return interrupted(input);
     }
+}
+
+Reclaimer::Outcome runReclaim(const std::function<Reclaimer()>& makeReclaimer, const ReclaimerInput& input,
+                              const ReclaimPins* pins) {
+    std::optional<Reclaimer> reclaimer;
+    try {
+        reclaimer.emplace(makeReclaimer());
+    } catch (...) {
+        return interrupted(input);
+    }
+    return runReclaim(*reclaimer, input, pins);
 }
 
 std::optional<FileNode> rootAfterRemoval(const ReclaimTarget& target,

@@ -4,6 +4,7 @@
 #include "systemdata/Reclaimer.hpp"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,10 @@ private:
 // was pinned moves. Should the Reclaimer throw, every item is reported failed rather than the
 // removal passing for a success.
 Reclaimer::Outcome runReclaim(const Reclaimer& reclaimer, const ReclaimerInput& input,
+                              const ReclaimPins* pins = nullptr);
+// The same with a Reclaimer made where it runs: making one reads the user's folders and the
+// mount table, which must not hold the window.
+Reclaimer::Outcome runReclaim(const std::function<Reclaimer()>& makeReclaimer, const ReclaimerInput& input,
                               const ReclaimPins* pins = nullptr);
 
 // The scanned tree without what went, for a node or System Data target with a root and a

@@ -53,11 +53,11 @@ void DeleteConfirmationSheet::confirm() {
     isWorking_ = true;
     confirmView_->setWorking(true);
     ReclaimerInput input = reclaimerInput(target_);
-    worker_ = std::jthread([this, input = std::move(input), reclaimer = makeReclaimer_(), pins = pins_,
+    worker_ = std::jthread([this, input = std::move(input), make = makeReclaimer_, pins = pins_,
                             hook = beforeRemoval, target = target_, root = currentRoot_] {
         const ReclaimPins* confirmed = pins ? pins->wait() : nullptr;
         if (hook) hook();
-        Reclaimer::Outcome outcome = runReclaim(reclaimer, input, confirmed);
+        Reclaimer::Outcome outcome = runReclaim(make, input, confirmed);
         // Rebuilding asks the disk about every item beside the way to what went, which must
         // not hold the window; should it fail, the tree stays as it was.
         std::optional<FileNode> newRoot;

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace quillmere {
 namespace {
@@ -56,8 +58,14 @@ TEST(DeleteSheetFlow, ConfirmMovesTheNodeAndDoneHandsOverTheRebuiltTreeOnce) {
     ReclaimFixture fixture;
     const FileNode root = scratchTree(fixture);
     Finished finished;
+    std::mutex makersLock;
+    std::vector<std::thread::id> makers;
     DeleteConfirmationSheet sheet(ReclaimTarget::node(*root.find(fixture / "disk/old")), root,
-                                  finished.callback(), [&] { return fixture.reclaimer(); });
+                                  finished.callback(), [&] {
+                                      std::lock_guard guard(makersLock);
+                                      makers.push_back(std::this_thread::get_id());
+                                      return fixture.reclaimer();
+                                  });
     sheet.show();
     press(sheet, Qt::Key_Return);
     EXPECT_TRUE(sheet.isWorking() || sheet.outcome());
@@ -67,6 +75,12 @@ TEST(DeleteSheetFlow, ConfirmMovesTheNodeAndDoneHandsOverTheRebuiltTreeOnce) {
     // Rebuilding looks every item on the way on disk: done on the removal's thread, never at Done.
     ASSERT_TRUE(sheet.newRoot()) << "the tree is rebuilt before the result shows";
     EXPECT_FALSE(sheet.newRoot()->find(fixture / "disk/old"));
+    {
+        // Making the Reclaimer that removes reads the user's folders: not on the main thread.
+        std::lock_guard guard(makersLock);
+        ASSERT_EQ(makers.size(), 2u);
+        EXPECT_NE(makers[1], std::this_thread::get_id());
+    }
     ASSERT_TRUE(sheet.resultView());
     EXPECT_FALSE(sheet.resultView()->failed());
     EXPECT_EQ(finished.calls, 0); // nothing reaches the presenter before Done
