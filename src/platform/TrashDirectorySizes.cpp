@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <optional>
 #include <set>
@@ -107,12 +108,14 @@ std::vector<std::string> measuredLines(int trashFd, const std::vector<std::strin
     return lines;
 }
 
-// Merges `lines` into the cache of the Trash open at `trashFd`, under the lock.
-void mergeIntoCache(int trashFd, const std::vector<std::string>& lines) {
+// Merges `lines` into the cache of the Trash open at `trashFd`, under the lock; nothing when
+// `lockWait` gives up on it.
+void mergeIntoCache(int trashFd, const std::vector<std::string>& lines,
+                    const DirectorySizesBatch::LockWait& lockWait) {
     const Fd lock(::openat(trashFd, kLockName, O_RDWR | O_CREAT | kNeverWaits, 0600));
     if (!lock) return;
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR) return;
+    for (int attempt = 1; ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0; ++attempt)
+        if ((errno != EWOULDBLOCK && errno != EINTR) || !lockWait || !lockWait(attempt)) return;
     const std::optional<std::string> current = readCache(trashFd);
     if (!current) return;
     const std::string text = mergedDirectorySizes(*current, lines);
@@ -158,11 +161,20 @@ void DirectorySizesBatch::add(int trashFd, const std::string& trashPath, std::st
     pending.entries.push_back(std::move(entryName));
 }
 
+bool DirectorySizesBatch::waitAMoment(int attempt) {
+    // 5 ms steps growing to 50 ms: a lock held for an update is let go within a few steps.
+    constexpr int kAttempts = 220;
+    if (attempt > kAttempts) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 * attempt, 50)));
+    return true;
+}
+
 void DirectorySizesBatch::flush() noexcept {
     try {
         for (auto& [path, pending] : pending_)
             if (pending.trash)
-                mergeIntoCache(pending.trash.get(), measuredLines(pending.trash.get(), pending.entries));
+                mergeIntoCache(pending.trash.get(), measuredLines(pending.trash.get(), pending.entries),
+                               lockWait);
     } catch (...) {
         // The cache is optional; the moves it describes have happened.
     }

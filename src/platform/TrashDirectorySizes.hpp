@@ -2,6 +2,7 @@
 
 #include "platform/Fd.hpp"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,9 +18,15 @@ namespace quillmere::platform {
 // update holds an exclusive flock on "directorysizes.lock" beside the cache, reads the cache
 // afresh under it, replaces or adds this run's lines and leaves every other line as it found
 // it, then swaps the result in with a rename. A copy read before the lock is never written back.
-// The cache is optional: whatever fails leaves it as it was.
+// The cache is optional: whatever fails leaves it as it was, and so does a lock that stays
+// held (a client that hung, a lock on a network disk that is never let go).
 class DirectorySizesBatch {
 public:
+    // Called each time the lock is found held, with how many times it was so far; waits a
+    // moment and says whether to try again. The default gives up after about ten seconds.
+    using LockWait = std::function<bool(int attempt)>;
+    static bool waitAMoment(int attempt);
+
     DirectorySizesBatch() = default;
     DirectorySizesBatch(const DirectorySizesBatch&) = delete;
     DirectorySizesBatch& operator=(const DirectorySizesBatch&) = delete;
@@ -31,6 +38,8 @@ public:
     // Measures the noted folders and merges their lines into each Trash's cache; then forgets them.
     void flush() noexcept;
     bool isEmpty() const { return pending_.empty(); }
+
+    LockWait lockWait = waitAMoment;
 
 private:
     struct Pending {

@@ -113,19 +113,6 @@ TEST(TrashDirectorySizes, MergeReplacesOwnNamesAndKeepsEveryOtherLine) {
     EXPECT_EQ(mergedDirectorySizes("5 6 keep\n", {}), "5 6 keep\n");
 }
 
-// Whether some process waits for an flock on the file with this inode (/proc/locks marks
-// waiters with "->").
-bool someoneWaitsForLock(ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    const std::string suffix = ":" + std::to_string(inode) + " ";
-    while (std::getline(locks, line))
-        if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
-            (line + " ").find(suffix) != std::string::npos)
-            return true;
-    return false;
-}
-
 // A Trash made by moving the folder "first" into it, and the folder "second" waiting to go.
 struct TrashWithAFolder {
     ScratchFolder scratch;
@@ -139,6 +126,24 @@ struct TrashWithAFolder {
         EXPECT_TRUE(trash.moveToTrash(root + "/in", "first", std::nullopt)) << "makes the Trash";
     }
 };
+
+// Flushes `batch` on a thread of its own while `held` holds the lock; a flush still stuck on
+// the lock after a while is let go by releasing it, so that the suite goes on. Whether the
+// flush ended by itself.
+bool flushEndsByItself(DirectorySizesBatch& batch, const Fd& held) {
+    std::atomic<bool> flushed{false};
+    std::thread run([&] {
+        batch.flush();
+        flushed = true;
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!flushed && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    const bool ended = flushed;
+    ::flock(held.get(), LOCK_UN);
+    run.join();
+    return ended;
+}
 
 TEST(TrashDirectorySizes, OneRunWaitsForTheLockAndMergesWhatOthersWroteMeanwhile) {
     TrashWithAFolder made;
@@ -159,27 +164,35 @@ TEST(TrashDirectorySizes, OneRunWaitsForTheLockAndMergesWhatOthersWroteMeanwhile
     const Fd held(::open(lockPath.c_str(), O_RDWR | O_CLOEXEC));
     ASSERT_TRUE(held);
     ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
-    std::atomic<bool> flushed{false};
-    std::thread flusher([&] {
-        batch.flush();
-        flushed = true;
-    });
-    const ino_t lockInode = testing::lstatOf(lockPath).st_ino;
-    // Bounded only so that a broken lock table cannot hang the suite.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!flushed && !someoneWaitsForLock(lockInode) && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::yield();
-    const bool waited = !flushed;
-    std::ofstream(cache, std::ios::app) << "4096 1700000000 from-another-client\n";
-    ASSERT_EQ(::flock(held.get(), LOCK_UN), 0);
-    flusher.join();
+    std::atomic<int> waits{0};
+    batch.lockWait = [&](int attempt) {
+        EXPECT_EQ(attempt, ++waits);
+        if (attempt == 2) {
+            std::ofstream(cache, std::ios::app) << "4096 1700000000 from-another-client\n";
+            EXPECT_EQ(::flock(held.get(), LOCK_UN), 0);
+        }
+        return true;
+    };
+    EXPECT_TRUE(flushEndsByItself(batch, held));
 
-    EXPECT_TRUE(waited) << "the run wrote its line without waiting for the lock";
+    EXPECT_EQ(waits, 2) << "the run wrote its line without waiting for the lock";
     const std::string merged = fileText(cache);
     EXPECT_NE(merged.find(firstLine), std::string::npos) << merged;
     EXPECT_NE(merged.find(" from-another-client\n"), std::string::npos) << "a stale copy was written back";
     EXPECT_NE(merged.find(" second\n"), std::string::npos) << merged;
     EXPECT_EQ(merged.find(" plain\n"), std::string::npos) << "files have no line";
+
+    // A lock never let go is given up on: the run ends, the cache as it was.
+    testing::writeFile(root + "/in/third/c", 5000);
+    ASSERT_TRUE(trash.moveToTrash(root + "/in", "third", std::nullopt, &batch));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    std::atomic<int> patience{0};
+    batch.lockWait = [&](int attempt) { return ++patience, attempt < 3; };
+    EXPECT_TRUE(flushEndsByItself(batch, held)) << "the run waited for the lock for good";
+    EXPECT_EQ(patience, 3);
+    EXPECT_EQ(fileText(cache), merged);
+    EXPECT_TRUE(exists(root + "/data/Trash/files/third/c"));
+    EXPECT_TRUE(batch.isEmpty());
 }
 
 // A FIFO in the cache's place (a stick's Trash can carry one) is left alone; the run ends
