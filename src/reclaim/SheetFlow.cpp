@@ -64,13 +64,20 @@ ReclaimPins pinInput(const Reclaimer& reclaimer, const ReclaimerInput& input) {
     return reclaimer.pin(nodes, input.entries);
 }
 
-std::shared_ptr<PendingPins> PendingPins::start(Reclaimer reclaimer, ReclaimerInput input) {
+std::shared_ptr<PendingPins> PendingPins::start(std::function<Reclaimer()> make, ReclaimerInput input) {
     auto pending = std::make_shared<PendingPins>();
     try {
-        std::thread([pending, reclaimer = std::move(reclaimer), input = std::move(input)] {
+        // Detached: pinning may wait on a disk that stopped answering, and closing the sheet
+        // must not wait with it.
+        std::thread([pending, make = std::move(make), input = std::move(input)] {
             std::optional<ReclaimPins> pins;
             try {
-                pins = pinInput(reclaimer, input);
+                std::optional<Reclaimer> reclaimer;
+                {
+                    std::lock_guard guard(pending->makeLock_);
+                    if (!pending->isAbandoned_) reclaimer.emplace(make());
+                }
+                if (reclaimer) pins = pinInput(*reclaimer, input);
             } catch (...) {
             }
             pending->settle(std::move(pins));
@@ -79,6 +86,11 @@ std::shared_ptr<PendingPins> PendingPins::start(Reclaimer reclaimer, ReclaimerIn
         pending->settle(std::nullopt);
     }
     return pending;
+}
+
+void PendingPins::abandon() {
+    std::lock_guard guard(makeLock_);
+    isAbandoned_ = true;
 }
 
 void PendingPins::settle(std::optional<ReclaimPins> pins) {

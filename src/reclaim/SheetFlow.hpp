@@ -30,18 +30,23 @@ FileNode leftoverNode(const std::string& name, const std::string& path, int64_t 
 // Every item the input names as it is now (see Reclaimer::pin). Reads the file system.
 ReclaimPins pinInput(const Reclaimer& reclaimer, const ReclaimerInput& input);
 
-// The pins of one confirmation, taken on a thread of their own so that the main thread never
-// waits on a disk; the removal waits for them. Ready with none when they could not be taken,
-// and the removal then pins its items when it starts.
+// The pins of one confirmation, taken on a thread of their own with a Reclaimer `make` builds
+// there, so that the main thread never waits on a disk; the removal waits for them. Ready with
+// none when they could not be taken, and the removal then pins its items when it starts.
 class PendingPins {
 public:
-    static std::shared_ptr<PendingPins> start(Reclaimer reclaimer, ReclaimerInput input);
+    static std::shared_ptr<PendingPins> start(std::function<Reclaimer()> make, ReclaimerInput input);
     // Blocks until the pins are taken; nothing when they could not be.
     const ReclaimPins* wait();
+    // The confirmation is going, and what `make` refers to may go with it: it is not called
+    // from now on, and a call under way is waited for.
+    void abandon();
 
 private:
     void settle(std::optional<ReclaimPins> pins);
 
+    std::mutex makeLock_;
+    bool isAbandoned_ = false;
     std::mutex lock_;
     std::condition_variable ready_;
     bool isReady_ = false;

@@ -15,7 +15,7 @@ DeleteConfirmationSheet::DeleteConfirmationSheet(ReclaimTarget target, std::opti
     : QDialog(parent), target_(std::move(target)), currentRoot_(std::move(currentRoot)),
       onFinished_(std::move(onFinished)), makeReclaimer_(std::move(makeReclaimer)),
       content_(sheetContent(target_)) {
-    if (makeReclaimer_) pins_ = PendingPins::start(makeReclaimer_(), reclaimerInput(target_));
+    if (makeReclaimer_) pins_ = PendingPins::start(makeReclaimer_, reclaimerInput(target_));
     setObjectName("DeleteConfirmationSheet");
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QString::fromStdString(content_.title));
@@ -35,6 +35,7 @@ DeleteConfirmationSheet::DeleteConfirmationSheet(ReclaimTarget target, std::opti
 DeleteConfirmationSheet::~DeleteConfirmationSheet() {
     // The worker posts to this object; it must be done before the object goes.
     if (worker_.joinable()) worker_.join();
+    if (pins_) pins_->abandon();
 }
 
 void DeleteConfirmationSheet::showStep(QWidget* step) {

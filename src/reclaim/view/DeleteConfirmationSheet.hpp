@@ -25,8 +25,9 @@ class DeleteConfirmationSheet : public QDialog {
 public:
     using OnFinished =
         std::function<void(std::optional<FileNode> newRoot, const Reclaimer::Outcome& outcome)>;
-    // Builds a Reclaimer: one on the main thread as the sheet opens, to pin what it lists, and
-    // one on the removal's thread once the user confirms, to carry out the removal.
+    // Builds a Reclaimer, never on the main thread: one as the sheet opens, to pin what it
+    // lists, and one once the user confirms, to carry out the removal. Not called once the
+    // sheet is gone.
     using MakeReclaimer = std::function<Reclaimer()>;
 
     static constexpr int kWidth = 460;

@@ -76,9 +76,11 @@ TEST(DeleteSheetFlow, ConfirmMovesTheNodeAndDoneHandsOverTheRebuiltTreeOnce) {
     ASSERT_TRUE(sheet.newRoot()) << "the tree is rebuilt before the result shows";
     EXPECT_FALSE(sheet.newRoot()->find(fixture / "disk/old"));
     {
-        // Making the Reclaimer that removes reads the user's folders: not on the main thread.
+        // Making a Reclaimer reads the user's folders: never on the main thread, neither the
+        // one that pins as the sheet opens nor the one that removes.
         std::lock_guard guard(makersLock);
         ASSERT_EQ(makers.size(), 2u);
+        EXPECT_NE(makers[0], std::this_thread::get_id());
         EXPECT_NE(makers[1], std::this_thread::get_id());
     }
     ASSERT_TRUE(sheet.resultView());
