@@ -178,6 +178,8 @@ private:
     void recomputeAccessAudit();
     void presentDeleteConfirmation();
     void presentSystemDataReclaim();
+    void pruneReclaimed(const std::optional<FileNode>& given, std::optional<FileNode> rebuilt,
+                        const std::set<std::string>& gone);
     std::optional<FileNode> currentRoot() const;
     PreviewWindow* previewWindow();
 

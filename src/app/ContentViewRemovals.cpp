@@ -56,6 +56,29 @@ bool ContentView::isReclaimRunning() const {
     return (deleteSheet_ && deleteSheet_->isWorking()) || (systemDataSheet_ && systemDataSheet_->isWorking());
 }
 
+// What a System Data reclaim moved leaves the scanned tree too, so the next report reads the
+// category folders as they are now. The sheet rebuilt the tree it was given; when another took
+// its place meanwhile (a scan ended, a saved scan gave way to a new one), that one is rebuilt
+// instead, off the main thread as well, and taken only while it is still the one shown.
+void ContentView::pruneReclaimed(const std::optional<FileNode>& given, std::optional<FileNode> rebuilt,
+                                 const std::set<std::string>& gone) {
+    const std::optional<FileNode> root = currentRoot();
+    if (!root || gone.empty()) return;
+    if (given && given->sharesNodeWith(*root)) {
+        if (rebuilt) applyDeletion(rebuilt, {});
+        return;
+    }
+    PathSet paths;
+    for (const std::string& path : gone)
+        paths.insert(path);
+    background_.run<std::optional<FileNode>>(
+        this, [root = *root, paths] { return root.removing(paths); },
+        [this, root = *root](std::optional<FileNode> pruned) {
+            const std::optional<FileNode> now = currentRoot();
+            if (pruned && now && now->sharesNodeWith(root)) applyDeletion(pruned, {});
+        });
+}
+
 // After a finished scan or a System Data reclaim; the previous report stays until the new one
 // arrives.
 void ContentView::refreshSystemData() {
@@ -74,10 +97,11 @@ void ContentView::requestSystemDataReclaim(const std::vector<SystemDataCategory>
 
 void ContentView::presentSystemDataReclaim() {
     const QUuid id = systemDataReclaimRequest_->id;
+    std::optional<FileNode> shown = currentRoot();
     auto* sheet = new DeleteConfirmationSheet(
-        ReclaimTarget::systemData(systemDataReclaimRequest_->categories), currentRoot(),
-        [this](std::optional<FileNode> newRoot, const Reclaimer::Outcome& outcome) {
-            if (newRoot) applyDeletion(newRoot, outcome);
+        ReclaimTarget::systemData(systemDataReclaimRequest_->categories), shown,
+        [this, shown](std::optional<FileNode> newRoot, const Reclaimer::Outcome& outcome) {
+            pruneReclaimed(shown, std::move(newRoot), outcome.systemDataRemovedPaths);
             finishSystemDataReclaim();
         },
         host_.makeReclaimer, window());

@@ -49,9 +49,12 @@ struct ReclaimWindow {
     AppSettings settings{folder.filePath("settings.ini")};
     LaunchOptions options{{"quillmere", "--debug-skip-permission-gate"}, false};
     std::function<void(const std::string&)> beforeMove;
+    // With an identifier, the volume's last scan is kept and shows again when it is picked.
+    std::optional<std::string> volumeIdentifier;
     std::unique_ptr<MainWindow> window;
 
-    ReclaimWindow() {
+    explicit ReclaimWindow(std::optional<std::string> identifier = std::nullopt)
+        : volumeIdentifier(std::move(identifier)) {
         writeFile(home + "/.cache/app1/data.bin", 20000);
         writeFile(home + "/.cache/blob", 9000);
         writeFile(home + "/Work/big/x.bin", 50000);
@@ -65,7 +68,7 @@ struct ReclaimWindow {
         ContentView::Host h{
             [this] {
                 return std::vector<ScannableVolume>{
-                    {volume, "Fixture", std::nullopt, 1 << 30, 1 << 29, true, false, true}};
+                    {volume, "Fixture", volumeIdentifier, 1 << 30, 1 << 29, true, false, true}};
             },
             SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }},
             [] { return true; },
@@ -173,6 +176,53 @@ TEST(ContentViewReclaim, ReclaimingUserCachesEmptiesTheFolderAndTheNextReportSho
     EXPECT_FALSE(view.systemDataReclaimRequest());
     EXPECT_FALSE(view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"));
     ASSERT_TRUE(waitUntil([&] { return w.userCaches() && w.userCaches()->sizeBytes == 0; }));
+}
+
+// The report stays on screen while a scan runs, and a reclaim may be asked for then: the tree
+// the scan leaves is the one what was moved leaves, never the one shown as the sheet opened.
+TEST(ContentViewReclaim, AReclaimOpenedDuringAScanPrunesTheTreeTheScanLeavesAndNoOlderOne) {
+    {
+        ReclaimWindow w;
+        w.scan();
+        ContentView& view = w.view();
+        ASSERT_TRUE(waitUntil([&] { return w.userCaches() != nullptr; }));
+        const SystemDataCategory caches = *w.userCaches();
+        view.rescan();
+        ASSERT_TRUE(view.scanState().isScanning());
+        view.requestSystemDataReclaim({caches});
+        auto* sheet = qobject_cast<DeleteConfirmationSheet*>(view.systemDataReclaimSheet());
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitUntil([&] { return !view.scanState().isScanning(); }));
+        ASSERT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"));
+        ASSERT_TRUE(w.runSheet(sheet));
+        sheet->finishWithResult();
+        EXPECT_TRUE(waitUntil([&] {
+            return !view.scanState().finishedScan()->root.find(w.home + "/.cache/app1");
+        })) << "the tree the rescan left still holds what the reclaim moved";
+    }
+    // The volume picked again shows its saved scan while the new one runs.
+    ReclaimWindow w("fixture-volume");
+    w.scan();
+    ContentView& view = w.view();
+    ASSERT_TRUE(view.scanState().savedSnapshot());
+    ASSERT_TRUE(waitUntil([&] { return w.userCaches() != nullptr; }));
+    const SystemDataCategory caches = *w.userCaches();
+    view.chooseAnotherDisk();
+    writeFile(w.home + "/Work/new.bin", 7000);
+    view.startScan(view.pickerVolumes().front());
+    ASSERT_TRUE(view.scanState().isScanning());
+    ASSERT_FALSE(view.history().currentPath().empty()) << "the saved scan shows while the new one runs";
+    view.requestSystemDataReclaim({caches});
+    auto* sheet = qobject_cast<DeleteConfirmationSheet*>(view.systemDataReclaimSheet());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !view.scanState().isScanning(); }));
+    ASSERT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/Work/new.bin"));
+    ASSERT_TRUE(w.runSheet(sheet));
+    sheet->finishWithResult();
+    EXPECT_TRUE(
+        waitUntil([&] { return !view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"); }));
+    EXPECT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/Work/new.bin"))
+        << "Done put back the tree of the earlier scan";
 }
 
 TEST(ContentViewReclaim, CancelTouchesNothing) {
