@@ -227,10 +227,14 @@ std::vector<MountEntry> visibleMounts(std::vector<MountEntry> entries) {
     return visible;
 }
 
-std::vector<MountEntry> mountTable(const MountHost& host) {
+std::optional<std::vector<MountEntry>> readMountTable(const MountHost& host) {
     const std::optional<std::string> text = host.mountInfo();
-    if (!text) return {};
+    if (!text) return std::nullopt;
     return visibleMounts(parseMountInfo(*text));
+}
+
+std::vector<MountEntry> mountTable(const MountHost& host) {
+    return readMountTable(host).value_or(std::vector<MountEntry>{});
 }
 
 std::optional<MountEntry> mountContaining(const std::vector<MountEntry>& mounts, std::string_view path) {

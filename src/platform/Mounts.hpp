@@ -87,7 +87,10 @@ struct MountFacts {
     bool operator==(const MountFacts&) const = default;
 };
 
-// The visible mounts of this process; empty when the table cannot be read.
+// The visible mounts of this process; nothing when the table cannot be read. A chroot's table
+// may lack the mount holding "/": read, it lists every mount inside the chroot all the same.
+std::optional<std::vector<MountEntry>> readMountTable(const MountHost& host);
+// The same, empty when the table cannot be read.
 std::vector<MountEntry> mountTable(const MountHost& host);
 
 // The visible mount whose mount point is the longest component prefix of the absolute `path`.

@@ -202,7 +202,7 @@ std::expected<std::pair<Fd, std::string>, TrashError> topdirTrash(int topFd, con
 TrashSettings TrashSettings::current() {
     return {.dataHome = platform::dataHome(homeDirectory()),
             .uid = ::geteuid(),
-            .mounts = [] { return mountTable(MountHost::system()); },
+            .mounts = [] { return readMountTable(MountHost::system()); },
             .now = [] { return std::time(nullptr); }};
 }
 
@@ -234,17 +234,17 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
     }
     // The mount table as it is now, not as a scan saw it: a rename would carry a file system
     // mounted inside the item into the Trash, where emptying the Trash erases that disk's files.
-    const std::vector<MountEntry> mounts = settings_.mounts();
+    const std::optional<std::vector<MountEntry>> table = settings_.mounts();
+    // Unread, it rules out no file system mounted inside the item, which would go along.
+    if (!table) return failure(TrashError::Kind::mountsUnknown);
+    const std::vector<MountEntry>& mounts = *table;
     for (const MountEntry& mounted : mounts)
         if (isAtOrBelow(mounted.mountPoint, itemPath))
             return std::unexpected(TrashError{mounted.mountPoint == itemPath ? TrashError::Kind::isMountPoint
                                                                              : TrashError::Kind::holdsMount,
                                               0, mounted.mountPoint});
-    // Every full path lies on some mount, so a table with none for this one could not be read:
-    // moved then, a file system mounted inside the item would go along unseen.
     const std::optional<MountEntry> mount = mountContaining(mounts, canonicalParent);
-    if (!mount) return failure(TrashError::Kind::mountsUnknown);
-    if (isAtOrBelow(itemPath, mount->mountPoint)) {
+    if (mount && isAtOrBelow(itemPath, mount->mountPoint)) {
         std::string_view below = std::string_view(itemPath).substr(mount->mountPoint.size());
         while (below.starts_with('/'))
             below.remove_prefix(1);
@@ -269,6 +269,7 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
         if (moved || moved.error() != TrashError::fromErrno(EXDEV)) return moved;
     }
 
+    if (!mount) return failure(TrashError::Kind::noUsableTrash);
     std::expected<Fd, TrashError> top = openFolderWithoutLinks(mount->mountPoint);
     struct stat topInfo {};
     if (!top || ::fstat(top->get(), &topInfo) != 0 || topInfo.st_dev != actual->device)

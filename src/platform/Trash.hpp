@@ -20,8 +20,9 @@ struct TrashSettings {
     // The user's data folder (see dataHome): the home Trash is its "Trash" folder.
     std::string dataHome;
     uid_t uid = 0;
-    // The visible mounts; the one holding an item gives its disk's Trash.
-    std::function<std::vector<MountEntry>()> mounts;
+    // The visible mounts, nothing when they cannot be read; the one holding an item gives its
+    // disk's Trash.
+    std::function<std::optional<std::vector<MountEntry>>()> mounts;
     std::function<std::time_t()> now;
 
     // The current user's, with the live mount table and clock.

@@ -82,8 +82,11 @@ std::string absolute(std::string_view path) {
 
 ProtectionRoots ProtectionRoots::current() {
     ProtectionRoots roots{.home = platform::homeDirectory()};
-    for (const platform::MountEntry& mount : platform::mountTable(platform::MountHost::system()))
-        roots.mountPoints.push_back(mount.mountPoint);
+    if (const auto table = platform::readMountTable(platform::MountHost::system()))
+        for (const platform::MountEntry& mount : *table)
+            roots.mountPoints.push_back(mount.mountPoint);
+    else
+        roots.mountsKnown = false;
     for (const char* key : {"XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"})
         if (std::optional<std::string> folder = platform::userDirectory(key, roots.home))
             roots.userFolders.push_back(std::move(*folder));
@@ -148,6 +151,8 @@ bool ProtectedLocations::isProtectedSystemItem(const FileNode& node) const {
 }
 
 bool ProtectedLocations::isProtectedForRemoval(std::string_view path) const {
+    // Any folder might be a mount point, and emptying one empties another disk.
+    if (!roots_.mountsKnown) return true;
     if (isProtectedPath(path)) return true;
     const std::string canonical = canonicalItemPath(path);
     return canonical != absolute(path) && isProtectedPath(canonical);

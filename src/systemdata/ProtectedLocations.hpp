@@ -21,6 +21,8 @@ struct ProtectionRoots {
     std::vector<std::string> mountPoints;
     // The user's documents and desktop folders where the desktop names them elsewhere.
     std::vector<std::string> userFolders;
+    // False when the mount table could not be read: no mount point can then be told apart.
+    bool mountsKnown = true;
 
     bool operator==(const ProtectionRoots&) const = default;
 

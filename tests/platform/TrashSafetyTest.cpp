@@ -75,11 +75,15 @@ TEST(TrashSafety, MountTableIsReadAtTheMoveNotBefore) {
 
     // A table that could not be read rules nothing out: the item stays where it is.
     testing::writeFile(root + "/D/file", 10);
-    table->clear();
-    const auto unread = trash.moveToTrash(root, "D", std::nullopt);
+    TrashSettings unreadable = settings;
+    unreadable.mounts = [] { return std::nullopt; };
+    const auto unread = Trash(unreadable).moveToTrash(root, "D", std::nullopt);
     ASSERT_FALSE(unread);
     EXPECT_EQ(unread.error().kind, TrashError::Kind::mountsUnknown);
     EXPECT_TRUE(exists(root + "/D/file"));
+    // A chroot's table lacks the mount holding its "/", yet lists every mount inside it.
+    *table = {{.root = "/", .mountPoint = "/proc", .fileSystemType = "proc", .source = "proc"}};
+    EXPECT_TRUE(trash.moveToTrash(root, "D", std::nullopt));
 }
 
 // Another item put in the confirmed one's place while the Trash is made ready (the mount table

@@ -132,6 +132,14 @@ TEST(ProtectedLocations, ExactLocationsAreRefusedThemselvesNotTheirContents) {
     for (const Case& c : cases)
         EXPECT_EQ(p.isProtectedPath(c.path), c.isProtected) << c.path;
 
+    // Without the mount table no mount point can be told apart: nothing is removed, while the
+    // views still mark only what is known.
+    const ProtectedLocations unknown(ProtectionRoots{.home = "/Users/ann", .mountsKnown = false},
+                                     flags.reader());
+    EXPECT_TRUE(unknown.isProtectedForRemoval("/Users/ann/Music"));
+    EXPECT_FALSE(unknown.isProtectedPath("/Users/ann/Music"));
+    EXPECT_FALSE(p.isProtectedForRemoval("/Users/ann/Music"));
+
     const std::vector<std::vector<std::string>> list = p.protectedLocations();
     ASSERT_GE(list.size(), 5u);
     EXPECT_EQ(list[0], (std::vector<std::string>{"Users", "ann"}));
