@@ -72,12 +72,7 @@ std::shared_ptr<PendingPins> PendingPins::start(std::function<Reclaimer()> make,
         std::thread([pending, make = std::move(make), input = std::move(input)] {
             std::optional<ReclaimPins> pins;
             try {
-                std::optional<Reclaimer> reclaimer;
-                {
-                    std::lock_guard guard(pending->makeLock_);
-                    if (!pending->isAbandoned_) reclaimer.emplace(make());
-                }
-                if (reclaimer) pins = pinInput(*reclaimer, input);
+                if (!pending->isAbandoned_) pins = pinInput(make(), input);
             } catch (...) {
             }
             pending->settle(std::move(pins));
@@ -86,11 +81,6 @@ std::shared_ptr<PendingPins> PendingPins::start(std::function<Reclaimer()> make,
         pending->settle(std::nullopt);
     }
     return pending;
-}
-
-void PendingPins::abandon() {
-    std::lock_guard guard(makeLock_);
-    isAbandoned_ = true;
 }
 
 void PendingPins::settle(std::optional<ReclaimPins> pins) {

@@ -3,6 +3,7 @@
 #include "reclaim/ReclaimTarget.hpp"
 #include "systemdata/Reclaimer.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -38,15 +39,14 @@ public:
     static std::shared_ptr<PendingPins> start(std::function<Reclaimer()> make, ReclaimerInput input);
     // Blocks until the pins are taken; nothing when they could not be.
     const ReclaimPins* wait();
-    // The confirmation is going, and what `make` refers to may go with it: it is not called
-    // from now on, and a call under way is waited for.
-    void abandon();
+    // The confirmation is gone: pins not begun yet are not taken. Never waits, so a disk that
+    // stopped answering under a call already made holds nobody.
+    void abandon() { isAbandoned_ = true; }
 
 private:
     void settle(std::optional<ReclaimPins> pins);
 
-    std::mutex makeLock_;
-    bool isAbandoned_ = false;
+    std::atomic<bool> isAbandoned_{false};
     std::mutex lock_;
     std::condition_variable ready_;
     bool isReady_ = false;

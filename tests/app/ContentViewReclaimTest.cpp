@@ -48,7 +48,10 @@ struct ReclaimWindow {
     std::string trash = qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/Trash";
     AppSettings settings{folder.filePath("settings.ini")};
     LaunchOptions options{{"quillmere", "--debug-skip-permission-gate"}, false};
-    std::function<void(const std::string&)> beforeMove;
+    // Called before each move; the Reclaimer's maker may run after the window is gone, so it
+    // holds this by its own reference.
+    std::shared_ptr<std::function<void(const std::string&)>> beforeMove =
+        std::make_shared<std::function<void(const std::string&)>>();
     // With an identifier, the volume's last scan is kept and shows again when it is picked.
     std::optional<std::string> volumeIdentifier;
     std::unique_ptr<MainWindow> window;
@@ -79,10 +82,10 @@ struct ReclaimWindow {
                 const SystemDataProbe probe(locations, SystemDataProbeServices::system());
                 return probe.probe(scan.root.allocatedSize(), 1 << 30, scan.root, scan.deniedPaths);
             }};
-        h.makeReclaimer = [this] {
+        h.makeReclaimer = [home = home, beforeMove = beforeMove] {
             ReclaimerServices services = ReclaimerServices::current();
             auto files = std::make_shared<InjectedFileOperations>();
-            files->beforeMove = beforeMove;
+            files->beforeMove = *beforeMove;
             services.files = files;
             services.protection = std::make_shared<const ProtectedLocations>(
                 ProtectionRoots{.home = home}, [](const std::string&) { return false; });
@@ -257,7 +260,7 @@ TEST(ContentViewReclaim, WhileWorkingNothingClosesAndAProtectedNodeIsRefused) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     bool first = true;
-    w.beforeMove = [&](const std::string&) {
+    *w.beforeMove = [&](const std::string&) {
         if (!std::exchange(first, false)) return;
         entered.set_value();
         released.wait();

@@ -26,8 +26,8 @@ public:
     using OnFinished =
         std::function<void(std::optional<FileNode> newRoot, const Reclaimer::Outcome& outcome)>;
     // Builds a Reclaimer, never on the main thread: one as the sheet opens, to pin what it
-    // lists, and one once the user confirms, to carry out the removal. Not called once the
-    // sheet is gone.
+    // lists, and one once the user confirms, to carry out the removal. The first call may come
+    // after the sheet is gone, so it owns what it builds from.
     using MakeReclaimer = std::function<Reclaimer()>;
 
     static constexpr int kWidth = 460;

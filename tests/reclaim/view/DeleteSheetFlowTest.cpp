@@ -47,6 +47,12 @@ void press(QWidget& widget, int key) {
     QApplication::sendEvent(&widget, &down);
 }
 
+// The sheet may call its maker on another thread after the sheet, or the test, has moved on:
+// the maker owns what it makes from.
+DeleteConfirmationSheet::MakeReclaimer makerOf(const ReclaimFixture& fixture) {
+    return [reclaimer = fixture.reclaimer()] { return reclaimer; };
+}
+
 FileNode scratchTree(const ReclaimFixture& fixture) {
     writeFile(fixture / "disk/keep.txt", 100);
     writeFile(fixture / "disk/old/a.bin", 5000);
@@ -58,13 +64,16 @@ TEST(DeleteSheetFlow, ConfirmMovesTheNodeAndDoneHandsOverTheRebuiltTreeOnce) {
     ReclaimFixture fixture;
     const FileNode root = scratchTree(fixture);
     Finished finished;
-    std::mutex makersLock;
-    std::vector<std::thread::id> makers;
+    struct Makers {
+        std::mutex lock;
+        std::vector<std::thread::id> threads;
+    };
+    auto makers = std::make_shared<Makers>();
     DeleteConfirmationSheet sheet(ReclaimTarget::node(*root.find(fixture / "disk/old")), root,
-                                  finished.callback(), [&] {
-                                      std::lock_guard guard(makersLock);
-                                      makers.push_back(std::this_thread::get_id());
-                                      return fixture.reclaimer();
+                                  finished.callback(), [makers, make = makerOf(fixture)] {
+                                      std::lock_guard guard(makers->lock);
+                                      makers->threads.push_back(std::this_thread::get_id());
+                                      return make();
                                   });
     sheet.show();
     press(sheet, Qt::Key_Return);
@@ -78,10 +87,10 @@ TEST(DeleteSheetFlow, ConfirmMovesTheNodeAndDoneHandsOverTheRebuiltTreeOnce) {
     {
         // Making a Reclaimer reads the user's folders: never on the main thread, neither the
         // one that pins as the sheet opens nor the one that removes.
-        std::lock_guard guard(makersLock);
-        ASSERT_EQ(makers.size(), 2u);
-        EXPECT_NE(makers[0], std::this_thread::get_id());
-        EXPECT_NE(makers[1], std::this_thread::get_id());
+        std::lock_guard guard(makers->lock);
+        ASSERT_EQ(makers->threads.size(), 2u);
+        EXPECT_NE(makers->threads[0], std::this_thread::get_id());
+        EXPECT_NE(makers->threads[1], std::this_thread::get_id());
     }
     ASSERT_TRUE(sheet.resultView());
     EXPECT_FALSE(sheet.resultView()->failed());
@@ -103,7 +112,7 @@ TEST(DeleteSheetFlow, CancelAndEscapeTouchNothingAndNeverFinish) {
     for (const bool byKey : {false, true}) {
         Finished finished;
         DeleteConfirmationSheet sheet(ReclaimTarget::node(*root.find(fixture / "disk/old")), root,
-                                      finished.callback(), [&] { return fixture.reclaimer(); });
+                                      finished.callback(), makerOf(fixture));
         sheet.show();
         if (byKey)
             press(sheet, Qt::Key_Escape);
@@ -130,7 +139,7 @@ TEST(DeleteSheetFlow, WhileWorkingKeysAndCloseRequestsAreIgnoredAndAfterwardsClo
     };
     Finished finished;
     DeleteConfirmationSheet sheet(ReclaimTarget::node(*root.find(fixture / "disk/old")), root,
-                                  finished.callback(), [&] { return fixture.reclaimer(); });
+                                  finished.callback(), makerOf(fixture));
     sheet.show();
     sheet.confirm();
     entered.get_future().wait();
@@ -158,8 +167,7 @@ TEST(DeleteSheetFlow, AProtectedNodeEndsWithItsReasonUnderTheFailureHeadline) {
     makeFolder(fixture / "home");
     const FileNode home = folder(fixture / "home", {});
     Finished finished;
-    DeleteConfirmationSheet sheet(ReclaimTarget::node(home), home, finished.callback(),
-                                  [&] { return fixture.reclaimer(); });
+    DeleteConfirmationSheet sheet(ReclaimTarget::node(home), home, finished.callback(), makerOf(fixture));
     sheet.show();
     sheet.confirm();
     ASSERT_TRUE(waitForResult(sheet));
@@ -181,7 +189,7 @@ TEST(DeleteSheetFlow, ASwapBetweenConfirmationAndRemovalMovesNothingOutsideWhatW
     writeFile(fixture / "elsewhere/old/a.bin", 10);
     Finished finished;
     DeleteConfirmationSheet sheet(ReclaimTarget::node(*root.find(fixture / "disk/old")), root,
-                                  finished.callback(), [&] { return fixture.reclaimer(); });
+                                  finished.callback(), makerOf(fixture));
     // After the click, before the first move: the folder holding the item becomes a link to
     // another folder with an item of the same name.
     sheet.beforeRemoval = [&] {
@@ -211,7 +219,7 @@ TEST(DeleteSheetFlow, OtherTargetsNeverProduceANewRoot) {
     group.entries = {entry};
     Finished finished;
     DeleteConfirmationSheet sheet(ReclaimTarget::orphanGroup(group, {entry.path}), folder(fixture / "x", {}),
-                                  finished.callback(), [&] { return fixture.reclaimer(); });
+                                  finished.callback(), makerOf(fixture));
     sheet.show();
     sheet.confirm();
     ASSERT_TRUE(waitForResult(sheet));
