@@ -159,6 +159,7 @@ void CenterView::finishRun(const DiskScanResult& result) {
 
 void CenterView::setAccessAudit(const std::optional<AccessAudit>& audit, bool hostHasFullDiskAccess,
                                 UrlOpener opener) {
+    hasFullDiskAccess_ = hostHasFullDiskAccess;
     if (!FullDiskAccessBanner::isPresented(audit, hostHasFullDiskAccess)) {
         if (banner_) banner_->hide();
         return;
@@ -267,8 +268,9 @@ void CenterView::runScan() {
     lastRunToken_ = token;
     saveVolumeUUID_ = volume_.uuid ? volume_.uuid : ScanSnapshotStore::volumeUUID(volume_.url);
     throttle_.emplace(ProgressThrottle::Clock::now());
-    runner_.start(volume_.url, scanState_.cancellation(), AccessAuditor::hasFullDiskAccess(),
-                  platform::homeDirectory());
+    // The window's last answer when it has one: asking again reads the home folder here.
+    const bool access = hasFullDiskAccess_ ? *hasFullDiskAccess_ : AccessAuditor::hasFullDiskAccess();
+    runner_.start(volume_.url, scanState_.cancellation(), access, platform::homeDirectory());
 }
 
 void CenterView::stopScan() {

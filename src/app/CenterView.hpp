@@ -89,6 +89,8 @@ private:
     void setTrailingPadding(double padding);
 
     ScannableVolume volume_;
+    // Whether the home folder could be read, as the window last learned it; nothing until told.
+    std::optional<bool> hasFullDiskAccess_;
     NavigationHistory& history_;
     ScanState& scanState_;
     SelectionState& selection_;

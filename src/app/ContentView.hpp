@@ -203,6 +203,7 @@ private:
     AppSection section_;
     bool isInspectorPresented_ = false;
     bool isFullDiskAccessGranted_ = false;
+    uint64_t accessProbeGeneration_ = 0;
     bool hasCheckedLaunchScan_ = false;
     // While set, state changes wait for one update of the screens at the end of the step.
     bool holdsScreenUpdates_ = false;

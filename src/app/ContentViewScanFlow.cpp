@@ -119,8 +119,15 @@ void ContentView::recomputeAccessAudit() {
 }
 
 void ContentView::reprobeAccess() {
-    isFullDiskAccessGranted_ = host_.hasFullDiskAccess();
-    gate_->setFullDiskAccessGranted(isFullDiskAccessGranted_);
+    // Asked off the main thread: a home folder on a disk that stopped answering would hold the
+    // window at every return to it. The last answer stands meanwhile.
+    const uint64_t generation = ++accessProbeGeneration_;
+    background_.run<bool>(this, host_.hasFullDiskAccess, [this, generation](bool granted) {
+        if (generation != accessProbeGeneration_ || granted == isFullDiskAccessGranted_) return;
+        isFullDiskAccessGranted_ = granted;
+        gate_->setFullDiskAccessGranted(granted);
+        updateScreens();
+    });
     if (privilegedScan_) privilegedScan_->reread();
     recomputeAccessAudit();
     listVolumes({});

@@ -183,7 +183,7 @@ TEST(SettingsWindow, ActivationProbesTheWindowAgainAndRefreshesAnOpenForm) {
     EXPECT_EQ(shownButton(*form, "Open System Settings\u2026"), nullptr);
     EXPECT_EQ(form->savedScan(), (SavedScanSummary{"Disk", 1765220700}));
     EXPECT_TRUE(shownButton(*form, "Forget saved scan")->isEnabled());
-    EXPECT_TRUE(window.content().isFullDiskAccessGranted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.content().isFullDiskAccessGranted(); }));
     EXPECT_EQ(window.content().privilegedScan()->status(), PrivilegedScanStatus::on());
 
     // A closed form is gone; activation then concerns the window alone.
@@ -192,7 +192,7 @@ TEST(SettingsWindow, ActivationProbesTheWindowAgainAndRefreshesAnOpenForm) {
     EXPECT_EQ(window.settingsWindow(), nullptr);
     setup.granted = false;
     window.applicationBecameActive();
-    EXPECT_FALSE(window.content().isFullDiskAccessGranted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.content().isFullDiskAccessGranted(); }));
 }
 
 } // namespace

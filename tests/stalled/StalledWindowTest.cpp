@@ -7,14 +7,18 @@
 #include "app/VolumePickerView.hpp"
 #include "app/state/AppSettings.hpp"
 #include "app/state/ScanState.hpp"
+#include "platform/HostSystem.hpp"
 #include "support/Gate.hpp"
 #include "support/HelperProcess.hpp"
 #include "support/StalledMount.hpp"
 
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quillmere::testing {
 namespace {
@@ -100,6 +104,35 @@ TEST_F(StalledWindow, TheAccessAuditReadsTheStalledVolumeOffTheMainThread) {
     // ...and a volume that does not answer counts as unreadable.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return view.accessAudit() && view.accessAudit()->volumeUsedBytes == 0; }, 30000));
+}
+
+// A home folder on a disk that stopped answering: coming back to the window asks whether it
+// can be read, and the window never waits for the answer.
+TEST_F(StalledWindow, ReturningToTheWindowNeverWaitsOnTheHomeFolder) {
+    auto stalledHome = std::make_shared<std::atomic<bool>>(false);
+    ContentView::Host stalling = host();
+    stalling.hasFullDiskAccess = [stalledHome, probe = mountPoint + "/inside"] {
+        return !*stalledHome || platform::isReadableFile(probe);
+    };
+    ContentView view(options, settings, stalling);
+    view.show();
+    ASSERT_TRUE(view.isFullDiskAccessGranted());
+    mount->stall();
+    *stalledHome = true;
+    std::promise<void> returned;
+    std::atomic<bool> caught{false};
+    std::thread watcher([&, done = returned.get_future()] {
+        // Lets the main thread go should it be caught, so that the test ends either way.
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+            caught = true;
+            mount->resume();
+        }
+    });
+    view.reprobeAccess();
+    returned.set_value();
+    watcher.join();
+    EXPECT_FALSE(caught) << "the window waited on the home folder";
+    EXPECT_TRUE(view.isFullDiskAccessGranted()) << "the last answer stands while the disk is silent";
 }
 
 } // namespace
