@@ -146,7 +146,8 @@ TEST(HelperPass, AnEnabledHelperFillsTheDeniedFolderOneAwaitingApprovalLeavesThe
     // Approved meanwhile: the next activation learns it, and the next scan's end asks the helper.
     pass.service->setRawStatus(PrivilegedScanStatus::kEnabled);
     view.reprobeAccess();
-    ASSERT_EQ(view.privilegedScan()->status(), PrivilegedScanStatus::on());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.privilegedScan()->status() == PrivilegedScanStatus::on(); }));
     const DiskScanResult& result = pass.scan(view);
     EXPECT_TRUE(result.deniedPaths.empty());
     EXPECT_EQ(result.deniedBytesEstimate, 0);

@@ -12,7 +12,23 @@ namespace {
 // A service manager whose unregistration waits until the test lets it go, and counts calls.
 class GatedServiceManager final : public HelperServiceManager {
 public:
-    int64_t rawStatus() override { return fake.rawStatus(); }
+    int64_t rawStatus() override {
+        if (holdNextStatus.exchange(false)) {
+            std::unique_lock lock(mutex);
+            ++statusWaiting;
+            statusReleased.wait(lock, [this] { return statusOpen; });
+        }
+        return fake.rawStatus();
+    }
+    bool statusHeld() {
+        std::lock_guard lock(mutex);
+        return statusWaiting > 0;
+    }
+    void releaseStatus() {
+        std::lock_guard lock(mutex);
+        statusOpen = true;
+        statusReleased.notify_all();
+    }
     std::expected<void, ServiceManagerError> registerService() override {
         ++registrations;
         return fake.registerService();
@@ -36,6 +52,11 @@ public:
     std::mutex mutex;
     std::condition_variable released;
     bool open = false;
+    // The next status read waits until releaseStatus.
+    std::atomic<bool> holdNextStatus = false;
+    std::condition_variable statusReleased;
+    int statusWaiting = 0;
+    bool statusOpen = false;
 };
 
 struct Switch {
@@ -67,43 +88,70 @@ TEST(PrivilegedScanController, TwoQuickTurnOffsUnregisterOnce) {
     EXPECT_EQ(busy.count(), 2);
 }
 
+// Turns the helper on and waits for the answer.
+void turnOn(Switch& s) {
+    QSignalSpy finished(s.controller.get(), &PrivilegedScanController::turnOnFinished);
+    s.controller->turnOn();
+    EXPECT_TRUE(s.controller->isBusy()) << "the registration waits on the main thread";
+    ASSERT_TRUE(finished.wait(30000));
+}
+
 TEST(PrivilegedScanController, ApprovalOpensOnlyForARegistrationAwaitingIt) {
     Switch off(PrivilegedScanStatus::kNotRegistered);
     off.service.fake.setRegisterResult({}, PrivilegedScanStatus::kRequiresApproval);
-    off.controller->turnOn();
+    turnOn(off);
     EXPECT_EQ(off.controller->status(), PrivilegedScanStatus::awaitingApproval());
     EXPECT_EQ(off.service.fake.approvalsOpened(), 1);
 
     Switch other(PrivilegedScanStatus::kNotRegistered);
     other.service.fake.setRegisterResult({}, PrivilegedScanStatus::kEnabled);
-    other.controller->turnOn();
+    turnOn(other);
     EXPECT_EQ(other.controller->status(), PrivilegedScanStatus::on());
     EXPECT_EQ(other.service.fake.approvalsOpened(), 0);
     EXPECT_FALSE(other.controller->isBusy());
 }
 
-TEST(PrivilegedScanController, ReadingAnUnchangedStatusNotifiesNobody) {
+TEST(PrivilegedScanController, AnUnchangedReadingNotifiesNobodyAndAnOvertakenOneIsDropped) {
     Switch on(PrivilegedScanStatus::kEnabled);
     QSignalSpy changed(on.controller.get(), &PrivilegedScanController::statusChanged);
+    QSignalSpy read(on.controller.get(), &PrivilegedScanController::statusRead);
     on.controller->reread();
+    ASSERT_TRUE(read.wait(30000));
     EXPECT_EQ(changed.count(), 0);
     on.service.fake.setRawStatus(PrivilegedScanStatus::kRequiresApproval);
     on.controller->reread();
+    ASSERT_TRUE(read.wait(30000));
     EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(on.controller->status(), PrivilegedScanStatus::awaitingApproval());
+
     on.controller->setStatus(PrivilegedScanStatus::failed("a"));
     on.controller->setStatus(PrivilegedScanStatus::failed("a"));
     on.controller->setStatus(PrivilegedScanStatus::failed("b"));
     EXPECT_EQ(changed.count(), 3);
+
+    // A reading begun before a switch answered is older than that answer, and dropped.
+    on.service.holdNextStatus = true;
+    on.controller->reread();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return on.service.statusHeld(); }, 30000));
+    QSignalSpy off(on.controller.get(), &PrivilegedScanController::turnOffFinished);
+    EXPECT_TRUE(on.controller->turnOff());
+    on.service.release();
+    ASSERT_TRUE(off.wait(30000));
+    EXPECT_EQ(on.controller->status(), PrivilegedScanStatus::off());
+    on.service.fake.setRawStatus(PrivilegedScanStatus::kEnabled); // what the late reading says
+    on.service.releaseStatus();
+    ASSERT_TRUE(read.wait(30000));
+    EXPECT_EQ(on.controller->status(), PrivilegedScanStatus::off());
 }
 
 TEST(PrivilegedScanController, AFailedRegistrationShowsItsMessageAndTryAgainRegistersAgain) {
     Switch off(PrivilegedScanStatus::kNotRegistered);
     off.service.fake.setRegisterResult(std::unexpected(ServiceManagerError{1, "boom"}));
-    off.controller->turnOn();
+    turnOn(off);
     EXPECT_EQ(off.controller->status().kind(), PrivilegedScanStatus::Kind::failed);
     EXPECT_EQ(off.controller->status().message(), "boom");
     off.service.fake.setRegisterResult({}, PrivilegedScanStatus::kEnabled);
-    off.controller->turnOn();
+    turnOn(off);
     EXPECT_EQ(off.service.registrations, 2);
     EXPECT_EQ(off.controller->status(), PrivilegedScanStatus::on());
 }

@@ -184,7 +184,8 @@ TEST(SettingsWindow, ActivationProbesTheWindowAgainAndRefreshesAnOpenForm) {
     EXPECT_EQ(form->savedScan(), (SavedScanSummary{"Disk", 1765220700}));
     EXPECT_TRUE(shownButton(*form, "Forget saved scan")->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.content().isFullDiskAccessGranted(); }));
-    EXPECT_EQ(window.content().privilegedScan()->status(), PrivilegedScanStatus::on());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.content().privilegedScan()->status() == PrivilegedScanStatus::on(); }));
 
     // A closed form is gone; activation then concerns the window alone.
     form->close();

@@ -4,6 +4,12 @@
 #include <QPointer>
 
 namespace quillmere {
+namespace {
+
+// Beyond the time the service manager gives systemctl to tell the status.
+constexpr auto kLongestStatusRead = std::chrono::seconds(6);
+
+} // namespace
 
 PrivilegedScanController::PrivilegedScanController(std::shared_ptr<PrivilegedScanClient> client,
                                                    QObject* parent)
@@ -11,6 +17,8 @@ PrivilegedScanController::PrivilegedScanController(std::shared_ptr<PrivilegedSca
 
 PrivilegedScanController::~PrivilegedScanController() {
     if (worker_.joinable()) worker_.join();
+    // A reading reaches the client's service manager, which may end with this object.
+    readings_.settle(kLongestStatusRead);
 }
 
 void PrivilegedScanController::setStatus(const PrivilegedScanStatus& status) {
@@ -25,22 +33,13 @@ void PrivilegedScanController::setBusy(bool busy) {
     emit isBusyChanged();
 }
 
-void PrivilegedScanController::turnOn() {
-    if (isBusy_) return;
-    setBusy(true);
-    setStatus(client_->registerHelper());
-    setBusy(false);
-    if (status_.kind() == PrivilegedScanStatus::Kind::awaitingApproval) openApproval();
-}
-
-bool PrivilegedScanController::turnOff() {
-    if (isBusy_) return false;
-    setBusy(true);
+void PrivilegedScanController::runOnWorker(std::function<PrivilegedScanStatus(PrivilegedScanClient&)> call,
+                                           std::function<void(const PrivilegedScanStatus&)> then) {
     if (worker_.joinable()) worker_.join(); // the last one has already handed back its answer
-    worker_ = std::thread([this, client = client_] {
+    worker_ = std::thread([this, client = client_, call = std::move(call), then = std::move(then)] {
         PrivilegedScanStatus answer;
         try {
-            answer = client->unregisterHelper();
+            answer = call(*client);
         } catch (const std::exception& error) {
             answer = PrivilegedScanStatus::failed(error.what());
         }
@@ -48,13 +47,36 @@ bool PrivilegedScanController::turnOff() {
         // a controller deleted before the queue runs drops the call.
         QMetaObject::invokeMethod(
             this,
-            [this, answer] {
-                setStatus(answer);
-                setBusy(false);
-                emit turnOffFinished();
+            [this, then, answer] {
+                // A reading begun before this answer came is older than it.
+                ++generation_;
+                then(answer);
             },
             Qt::QueuedConnection);
     });
+}
+
+void PrivilegedScanController::turnOn() {
+    if (isBusy_) return;
+    setBusy(true);
+    runOnWorker([](PrivilegedScanClient& client) { return client.registerHelper(); },
+                [this](const PrivilegedScanStatus& answer) {
+                    setStatus(answer);
+                    setBusy(false);
+                    if (status_.kind() == PrivilegedScanStatus::Kind::awaitingApproval) openApproval();
+                    emit turnOnFinished();
+                });
+}
+
+bool PrivilegedScanController::turnOff() {
+    if (isBusy_) return false;
+    setBusy(true);
+    runOnWorker([](PrivilegedScanClient& client) { return client.unregisterHelper(); },
+                [this](const PrivilegedScanStatus& answer) {
+                    setStatus(answer);
+                    setBusy(false);
+                    emit turnOffFinished();
+                });
     return true;
 }
 
@@ -63,7 +85,13 @@ void PrivilegedScanController::openApproval() {
 }
 
 void PrivilegedScanController::reread() {
-    setStatus(client_->status());
+    const uint64_t generation = ++generation_;
+    readings_.run<PrivilegedScanStatus>(
+        this, [client = client_] { return client->status(); },
+        [this, generation](PrivilegedScanStatus read) {
+            if (generation == generation_) setStatus(read);
+            emit statusRead();
+        });
 }
 
 } // namespace quillmere
