@@ -92,6 +92,33 @@ void InspectorView::scheduleRebuild() {
         Qt::QueuedConnection);
 }
 
+views::inspector::Lookups InspectorView::answeredLookups(const std::string& path) {
+    // Reading an item's type and owner looks at it on disk, which may have stopped answering.
+    if (askedPath_ != path) {
+        askedPath_ = path;
+        answered_.reset();
+        background_.run<ItemFacts>(
+            this,
+            [lookups = services_.lookups, path] {
+                return ItemFacts{path, lookups.typeDescription ? lookups.typeDescription(path) : std::nullopt,
+                                 lookups.ownerName ? lookups.ownerName(path) : std::nullopt};
+            },
+            [this](ItemFacts facts) {
+                if (facts.path != askedPath_) return;
+                answered_ = std::move(facts);
+                scheduleRebuild();
+            });
+    }
+    views::inspector::Lookups lookups = services_.lookups;
+    const auto known = [answered = answered_, path](auto field) -> std::optional<std::string> {
+        if (!answered || answered->path != path) return std::nullopt;
+        return (*answered).*field;
+    };
+    lookups.typeDescription = [kind = known(&ItemFacts::kind)](const std::string&) { return kind; };
+    lookups.ownerName = [owner = known(&ItemFacts::owner)](const std::string&) { return owner; };
+    return lookups;
+}
+
 void InspectorView::catchUp() const {
     if (rebuildPending_) const_cast<InspectorView*>(this)->rebuild();
 }
@@ -206,7 +233,8 @@ void InspectorView::buildSelected(QVBoxLayout* column, const FileNode& node, boo
         stack->addWidget(new CalloutWidget(callout, dark, body));
     }
     stack->addWidget(sectionHeader(views::inspector::factsTitle(isProtected), colors, body));
-    for (const auto& fact : views::inspector::facts(node, isProtected, services_.lookups))
+    for (const auto& fact : views::inspector::facts(
+             node, isProtected, isProtected ? answeredLookups(node.path()) : services_.lookups))
         stack->addWidget(new FactRow(fact, body));
     if (const auto inside = views::inspector::contents(node)) {
         stack->addWidget(sectionHeader("Inside", colors, body));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackgroundCall.hpp"
 #include "scan/FileNode.hpp"
 #include "ui/Theme.hpp"
 #include "views/InspectorModel.hpp"
@@ -83,6 +84,9 @@ private:
     void buildSelected(QVBoxLayout* column, const FileNode& node, bool isProtected);
     void buildActions(QVBoxLayout* column, const std::optional<FileNode>& node, bool isProtected);
     QWidget* divider();
+    // The lookups as far as they are answered for `path`; the rest is asked off the main thread,
+    // once per item, and the column rebuilt when it comes.
+    views::inspector::Lookups answeredLookups(const std::string& path);
 
     SelectionState& selection_;
     Services services_;
@@ -97,6 +101,15 @@ private:
     InspectorButton* deleteButton_ = nullptr;
     bool rebuilding_ = false;
     bool rebuildPending_ = false;
+    // The kind and owner of the item last asked about, once read.
+    struct ItemFacts {
+        std::string path;
+        std::optional<std::string> kind;
+        std::optional<std::string> owner;
+    };
+    std::string askedPath_;
+    std::optional<ItemFacts> answered_;
+    BackgroundCalls background_;
 };
 
 } // namespace quillmere

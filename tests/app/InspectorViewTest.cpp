@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quillmere {
 namespace {
@@ -37,6 +39,7 @@ struct Harness {
     std::vector<std::string> revealed;
     std::vector<std::string> opened;
     int deletes = 0;
+    std::shared_ptr<std::atomic<bool>> lookedOnMain = std::make_shared<std::atomic<bool>>(false);
     FakePanel panel;
     QWidget window;
     InspectorView* view;
@@ -44,8 +47,15 @@ struct Harness {
     Harness() {
         InspectorView::Services services;
         services.isProtectedPath = [this](const std::string& path) { return protectedPaths.contains(path); };
-        services.lookups = {[](const std::string&) { return std::optional<std::string>("folder"); },
-                            [](const std::string&) { return std::optional<std::string>("root"); },
+        // The kind and owner read the item on disk: never on the main thread.
+        const auto onDisk = [lookedOnMain = lookedOnMain,
+                             main = std::this_thread::get_id()](std::string answer) {
+            return [=](const std::string&) {
+                if (std::this_thread::get_id() == main) *lookedOnMain = true;
+                return std::optional<std::string>(answer);
+            };
+        };
+        services.lookups = {onDisk("folder"), onDisk("root"),
                             [](Date) { return std::string("Sep 13, 2020, 12:26 PM"); }};
         services.reveal = [this](const std::string& path) { revealed.push_back(path); };
         services.previewPanel = [this] { return &panel; };
@@ -116,6 +126,10 @@ TEST(InspectorView, AProtectedFolderIsExplainedAndOffersNoDelete) {
     Harness h;
     h.protectedPaths.insert("/home/ann/Movies");
     h.selection.setSelectedNode(movies());
+    // Until they are read, the kind is the node's own and the owner unknown.
+    EXPECT_TRUE(h.view->shownTexts().contains("Folder") || h.view->shownTexts().contains("folder"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.view->shownTexts().contains("root"); }));
+    EXPECT_FALSE(*h.lookedOnMain) << "the item's kind or owner was read on the main thread";
     const QStringList texts = h.view->shownTexts();
     const auto at = [&](const QString& text) { return texts.indexOf(text); };
     ASSERT_GE(at("ABOUT THIS"), 0) << texts.join(" | ").toStdString();
