@@ -104,6 +104,12 @@ struct ReclaimWindow {
         ASSERT_TRUE(view().scanState().finishedScan());
     }
     FileNode node(const std::string& path) { return *view().scanState().finishedScan()->root.find(path); }
+    // Scans, and waits for the report's user caches.
+    std::optional<SystemDataCategory> scannedUserCaches() {
+        scan();
+        if (!waitUntil([&] { return userCaches() != nullptr; })) return std::nullopt;
+        return *userCaches();
+    }
 
     DeleteConfirmationSheet* runSheet(QWidget* sheetWidget) {
         auto* sheet = qobject_cast<DeleteConfirmationSheet*>(sheetWidget);
@@ -157,10 +163,10 @@ TEST(ContentViewReclaim, DeletingASelectedFolderTrashesItAndEveryVisitFollowsThe
 
 TEST(ContentViewReclaim, ReclaimingUserCachesEmptiesTheFolderAndTheNextReportShowsZero) {
     ReclaimWindow w;
-    w.scan();
+    const std::optional<SystemDataCategory> found = w.scannedUserCaches();
+    ASSERT_TRUE(found);
+    const SystemDataCategory caches = *found;
     ContentView& view = w.view();
-    ASSERT_TRUE(waitUntil([&] { return w.userCaches() != nullptr; }));
-    const SystemDataCategory caches = *w.userCaches();
     ASSERT_GT(caches.sizeBytes, 0);
     ASSERT_TRUE(caches.reclaimAction);
 
@@ -184,46 +190,39 @@ TEST(ContentViewReclaim, ReclaimingUserCachesEmptiesTheFolderAndTheNextReportSho
 // The report stays on screen while a scan runs, and a reclaim may be asked for then: the tree
 // the scan leaves is the one what was moved leaves, never the one shown as the sheet opened.
 TEST(ContentViewReclaim, AReclaimOpenedDuringAScanPrunesTheTreeTheScanLeavesAndNoOlderOne) {
-    {
-        ReclaimWindow w;
-        w.scan();
+    // Reclaims the caches on a sheet opened while the scan under way runs, confirmed once the
+    // scan is in; whether the tree then lost them.
+    const auto reclaimDuringTheScan = [](ReclaimWindow& w, const SystemDataCategory& caches) {
         ContentView& view = w.view();
-        ASSERT_TRUE(waitUntil([&] { return w.userCaches() != nullptr; }));
-        const SystemDataCategory caches = *w.userCaches();
-        view.rescan();
-        ASSERT_TRUE(view.scanState().isScanning());
         view.requestSystemDataReclaim({caches});
         auto* sheet = qobject_cast<DeleteConfirmationSheet*>(view.systemDataReclaimSheet());
-        ASSERT_TRUE(sheet);
-        ASSERT_TRUE(waitUntil([&] { return !view.scanState().isScanning(); }));
-        ASSERT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"));
-        ASSERT_TRUE(w.runSheet(sheet));
+        if (!sheet || !waitUntil([&] { return !view.scanState().isScanning(); })) return false;
+        EXPECT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"));
+        if (!w.runSheet(sheet)) return false;
         sheet->finishWithResult();
-        EXPECT_TRUE(waitUntil([&] {
-            return !view.scanState().finishedScan()->root.find(w.home + "/.cache/app1");
-        })) << "the tree the rescan left still holds what the reclaim moved";
+        return waitUntil(
+            [&] { return !view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"); });
+    };
+    {
+        ReclaimWindow w;
+        const std::optional<SystemDataCategory> caches = w.scannedUserCaches();
+        ASSERT_TRUE(caches);
+        w.view().rescan();
+        ASSERT_TRUE(w.view().scanState().isScanning());
+        EXPECT_TRUE(reclaimDuringTheScan(w, *caches)) << "the tree the rescan left still holds what went";
     }
     // The volume picked again shows its saved scan while the new one runs.
     ReclaimWindow w("fixture-volume");
-    w.scan();
+    const std::optional<SystemDataCategory> caches = w.scannedUserCaches();
+    ASSERT_TRUE(caches);
     ContentView& view = w.view();
     ASSERT_TRUE(view.scanState().savedSnapshot());
-    ASSERT_TRUE(waitUntil([&] { return w.userCaches() != nullptr; }));
-    const SystemDataCategory caches = *w.userCaches();
     view.chooseAnotherDisk();
     writeFile(w.home + "/Work/new.bin", 7000);
     view.startScan(view.pickerVolumes().front());
     ASSERT_TRUE(view.scanState().isScanning());
     ASSERT_FALSE(view.history().currentPath().empty()) << "the saved scan shows while the new one runs";
-    view.requestSystemDataReclaim({caches});
-    auto* sheet = qobject_cast<DeleteConfirmationSheet*>(view.systemDataReclaimSheet());
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitUntil([&] { return !view.scanState().isScanning(); }));
-    ASSERT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/Work/new.bin"));
-    ASSERT_TRUE(w.runSheet(sheet));
-    sheet->finishWithResult();
-    EXPECT_TRUE(
-        waitUntil([&] { return !view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"); }));
+    EXPECT_TRUE(reclaimDuringTheScan(w, *caches));
     EXPECT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/Work/new.bin"))
         << "Done put back the tree of the earlier scan";
 }

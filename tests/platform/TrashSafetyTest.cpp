@@ -131,22 +131,26 @@ struct TrashWithAFolder {
     }
 };
 
-// Flushes `batch` on a thread of its own while `held` holds the lock; a flush still stuck on
-// the lock after a while is let go by releasing it, so that the suite goes on. Whether the
-// flush ended by itself.
-bool flushEndsByItself(DirectorySizesBatch& batch, const Fd& held) {
-    std::atomic<bool> flushed{false};
+// Runs `work` on a thread of its own; should it not end within a while (it waits on a lock
+// or an open that nobody lets go), `letGo` frees it, so that the suite goes on. Whether it ended
+// by itself.
+bool endsByItself(const std::function<void()>& work, const std::function<void()>& letGo) {
+    std::atomic<bool> ended{false};
     std::thread run([&] {
-        batch.flush();
-        flushed = true;
+        work();
+        ended = true;
     });
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!flushed && std::chrono::steady_clock::now() < giveUp)
+    while (!ended && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::yield();
-    const bool ended = flushed;
-    ::flock(held.get(), LOCK_UN);
+    const bool byItself = ended;
+    if (!byItself) letGo();
     run.join();
-    return ended;
+    return byItself;
+}
+
+bool flushEndsByItself(DirectorySizesBatch& batch, const Fd& held) {
+    return endsByItself([&] { batch.flush(); }, [&] { ::flock(held.get(), LOCK_UN); });
 }
 
 TEST(TrashDirectorySizes, OneRunWaitsForTheLockAndMergesWhatOthersWroteMeanwhile) {
@@ -209,21 +213,16 @@ TEST(TrashDirectorySizes, ACacheThatIsNoPlainFileIsNeverWaitedOn) {
     ASSERT_EQ(::unlink(cache.c_str()), 0);
     ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
 
-    std::atomic<bool> flushed{false};
-    std::thread run([&] {
-        DirectorySizesBatch batch;
-        const bool moved = trash.moveToTrash(root + "/in", "second", std::nullopt, &batch).has_value();
-        batch.flush();
-        flushed = moved;
-    });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!flushed && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::yield();
-    const bool ended = flushed;
-    // A run stuck in the open is let go, so that the suite goes on.
-    if (!ended) ::close(::open(cache.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    run.join();
+    bool moved = false;
+    const bool ended = endsByItself(
+        [&] {
+            DirectorySizesBatch batch;
+            moved = trash.moveToTrash(root + "/in", "second", std::nullopt, &batch).has_value();
+            batch.flush();
+        },
+        [&] { ::close(::open(cache.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)); });
     EXPECT_TRUE(ended) << "the run waited on the FIFO";
+    EXPECT_TRUE(moved);
     EXPECT_TRUE(S_ISFIFO(testing::lstatOf(cache).st_mode));
     EXPECT_TRUE(exists(root + "/data/Trash/files/second/b"));
 }
