@@ -258,6 +258,38 @@ FileNode buildTree(const std::vector<RawNode>& raw) {
     return std::move(*built[0]);
 }
 
+// The checks of decode and decodeHeader are one, so a header is read only from a file that
+// loads whole. The texts are left undecoded, pointing into `bytes`; `records` receives every
+// record when the tree is to be built.
+struct CheckedHeader {
+    std::string_view volumeUUID;
+    std::string_view volumeName;
+    double scannedAt = 0;
+};
+
+std::optional<CheckedHeader> check(std::span<const uint8_t> bytes, std::vector<RawNode>* records) {
+    if (bytes.size() < 4 || !std::equal(bytes.begin(), bytes.begin() + 4, kMagic)) return std::nullopt;
+    Reader in(bytes.subspan(4));
+    uint32_t version = 0;
+    if (!in.u32(version) || version != kVersion) return std::nullopt;
+    CheckedHeader header;
+    uint32_t count = 0;
+    if (!in.text(header.volumeUUID) || !in.text(header.volumeName) || !in.f64(header.scannedAt) ||
+        !in.u32(count))
+        return std::nullopt;
+    // Every record takes at least kMinRecordBytes, so a count the data cannot hold is refused
+    // before anything is reserved for it.
+    if (count < 1 || count > kMaxNodeCount || in.remaining() / kMinRecordBytes < count) return std::nullopt;
+
+    if (records) records->reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::optional<RawNode> record = readRecord(in, i);
+        if (!record) return std::nullopt;
+        if (records) records->push_back(*record);
+    }
+    return header;
+}
+
 // ---- files ----
 
 void syncFolder(const std::string& folder) {
@@ -372,31 +404,21 @@ std::optional<std::vector<uint8_t>> encode(const ScanSnapshot& snapshot) {
 }
 
 std::optional<ScanSnapshot> decode(std::span<const uint8_t> bytes) {
-    if (bytes.size() < 4 || !std::equal(bytes.begin(), bytes.begin() + 4, kMagic)) return std::nullopt;
-    Reader in(bytes.subspan(4));
-    uint32_t version = 0;
-    if (!in.u32(version) || version != kVersion) return std::nullopt;
-    std::string_view volumeUUID;
-    std::string_view volumeName;
-    double scannedAt = 0;
-    uint32_t count = 0;
-    if (!in.text(volumeUUID) || !in.text(volumeName) || !in.f64(scannedAt) || !in.u32(count))
-        return std::nullopt;
-    // Every record takes at least kMinRecordBytes, so a count the data cannot hold is refused
-    // before anything is reserved for it.
-    if (count < 1 || count > kMaxNodeCount || in.remaining() / kMinRecordBytes < count) return std::nullopt;
-
     std::vector<RawNode> raw;
-    raw.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        std::optional<RawNode> record = readRecord(in, i);
-        if (!record) return std::nullopt;
-        raw.push_back(*record);
-    }
+    const std::optional<CheckedHeader> header = check(bytes, &raw);
+    if (!header) return std::nullopt;
     return ScanSnapshot{.root = buildTree(raw),
-                        .volumeUUID = repairedUtf8(volumeUUID),
-                        .volumeName = repairedUtf8(volumeName),
-                        .scannedAt = scannedAt};
+                        .volumeUUID = repairedUtf8(header->volumeUUID),
+                        .volumeName = repairedUtf8(header->volumeName),
+                        .scannedAt = header->scannedAt};
+}
+
+std::optional<SnapshotHeader> decodeHeader(std::span<const uint8_t> bytes) {
+    const std::optional<CheckedHeader> header = check(bytes, nullptr);
+    if (!header) return std::nullopt;
+    return SnapshotHeader{.volumeUUID = repairedUtf8(header->volumeUUID),
+                          .volumeName = repairedUtf8(header->volumeName),
+                          .scannedAt = header->scannedAt};
 }
 
 std::optional<std::string> volumeUUID(const std::string& path, const platform::MountHost& host) {
@@ -435,6 +457,12 @@ std::optional<ScanSnapshot> load(const std::string& path) {
     const std::optional<std::vector<uint8_t>> bytes = readRegularFile(path, kMaxFileBytes);
     if (!bytes) return std::nullopt;
     return decode(*bytes);
+}
+
+std::optional<SnapshotHeader> loadHeader(const std::string& path) {
+    const std::optional<std::vector<uint8_t>> bytes = readRegularFile(path, kMaxFileBytes);
+    if (!bytes) return std::nullopt;
+    return decodeHeader(*bytes);
 }
 
 } // namespace quillmere::ScanSnapshotStore

@@ -20,6 +20,13 @@ struct ScanSnapshot {
     Date scannedAt = 0;
 };
 
+// What a snapshot says of itself, without its tree.
+struct SnapshotHeader {
+    std::string volumeUUID;
+    std::string volumeName;
+    Date scannedAt = 0;
+};
+
 // The saved-scan file: where it lives and how a snapshot becomes bytes and back.
 //
 // Layout (little-endian): "QLMR", u32 version 1, u32-length-prefixed UTF-8 volume identifier
@@ -64,6 +71,9 @@ FileNode prune(const FileNode& node, int depth = 0);
 // "/" or NUL, or a root name that is not an absolute path or has a "." or ".." component, makes
 // the file invalid: a loaded tree never names a path outside its root.
 [[nodiscard]] std::optional<ScanSnapshot> decode(std::span<const uint8_t> bytes);
+// The header of the snapshot in `bytes` exactly when decode would accept them: every record is
+// checked as decode checks it, but no tree is built.
+[[nodiscard]] std::optional<SnapshotHeader> decodeHeader(std::span<const uint8_t> bytes);
 
 // Whether `name` may name a record below the root, and `rootPath` the root.
 bool isStorableName(std::string_view name);
@@ -83,6 +93,8 @@ std::optional<std::string> volumeUUID(const std::string& path,
 // Reads the whole file and decodes it; nothing when it is missing, unreadable or invalid, and
 // nothing without waiting when it is not a regular file or is larger than kMaxFileBytes.
 [[nodiscard]] std::optional<ScanSnapshot> load(const std::string& path);
+// As load, but only the header of the file that load would accept.
+[[nodiscard]] std::optional<SnapshotHeader> loadHeader(const std::string& path);
 
 } // namespace ScanSnapshotStore
 } // namespace quillmere

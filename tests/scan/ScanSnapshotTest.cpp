@@ -73,8 +73,19 @@ struct Bytes {
     }
 };
 
+// Whether `bytes` decode; the header alone is read from exactly the files that decode, since
+// the Settings window shows a saved scan only when the next launch would load it.
+bool decodes(std::span<const uint8_t> bytes) {
+    const bool decoded = store::decode(bytes).has_value();
+    EXPECT_EQ(store::decodeHeader(bytes).has_value(), decoded);
+    return decoded;
+}
+
 std::optional<ScanSnapshot> decodeWithChild(std::string_view childName, std::string_view rootName = "/r") {
-    return store::decode(Bytes{}.header(2).record(0xFFFFFFFF, 1, rootName).record(0, 0, childName).v);
+    const std::vector<uint8_t> bytes =
+        Bytes{}.header(2).record(0xFFFFFFFF, 1, rootName).record(0, 0, childName).v;
+    EXPECT_EQ(store::decodeHeader(bytes).has_value(), store::decode(bytes).has_value());
+    return store::decode(bytes);
 }
 
 void expectSameTree(const FileNode& actual, const FileNode& expected) {
@@ -102,6 +113,11 @@ TEST(ScanSnapshotStore, GoldenFilesDecodeToTheirTreesAndEncodeBackByteForByte) {
     EXPECT_EQ(tree->scannedAt, 1e9);
     expectSameTree(tree->root, expected);
     EXPECT_EQ(store::encode(*tree), kTreeFile);
+    const std::optional<SnapshotHeader> header = store::decodeHeader(kTreeFile);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->volumeUUID, "id");
+    EXPECT_EQ(header->volumeName, "HD");
+    EXPECT_EQ(header->scannedAt, 1e9);
 
     const std::optional<ScanSnapshot> root = store::decode(kRootFile);
     ASSERT_TRUE(root);
@@ -111,7 +127,7 @@ TEST(ScanSnapshotStore, GoldenFilesDecodeToTheirTreesAndEncodeBackByteForByte) {
 
     std::vector<uint8_t> trailing = kTreeFile;
     trailing.insert(trailing.end(), {1, 2, 3});
-    ASSERT_TRUE(store::decode(trailing));
+    ASSERT_TRUE(decodes(trailing));
     expectSameTree(store::decode(trailing)->root, expected);
 }
 
@@ -122,15 +138,15 @@ TEST(ScanSnapshotStore, RejectsMalformedFiles) {
     };
     // Every cut short of the end fails somewhere: a name, date or field running past the end.
     for (size_t length = 0; length < kTreeFile.size(); ++length)
-        EXPECT_FALSE(store::decode(std::span(kTreeFile).first(length))) << length;
-    EXPECT_FALSE(store::decode(with(kTreeFile, 0, {'Q', 'L', 'M', 'X'})));
-    EXPECT_FALSE(store::decode(with(kTreeFile, 4, {2})));
-    EXPECT_FALSE(store::decode(with(kRootFile, kRootCount, {0})));
-    EXPECT_FALSE(store::decode(with(kRootFile, kRootCount, {0x01, 0x2D, 0x31, 0x01}))); // 20,000,001
-    EXPECT_FALSE(store::decode(with(kRootFile, kRootCount + 4, {0xFE})));
-    EXPECT_FALSE(store::decode(with(kTreeFile, kSecondRecord, {1})));                      // its own index
-    EXPECT_FALSE(store::decode(with(kTreeFile, kSecondRecord, {5})));                      // a later record
-    EXPECT_FALSE(store::decode(with(kTreeFile, kSecondRecord, {0xFF, 0xFF, 0xFF, 0xFF}))); // negative
+        EXPECT_FALSE(decodes(std::span(kTreeFile).first(length))) << length;
+    EXPECT_FALSE(decodes(with(kTreeFile, 0, {'Q', 'L', 'M', 'X'})));
+    EXPECT_FALSE(decodes(with(kTreeFile, 4, {2})));
+    EXPECT_FALSE(decodes(with(kRootFile, kRootCount, {0})));
+    EXPECT_FALSE(decodes(with(kRootFile, kRootCount, {0x01, 0x2D, 0x31, 0x01}))); // 20,000,001
+    EXPECT_FALSE(decodes(with(kRootFile, kRootCount + 4, {0xFE})));
+    EXPECT_FALSE(decodes(with(kTreeFile, kSecondRecord, {1})));                      // its own index
+    EXPECT_FALSE(decodes(with(kTreeFile, kSecondRecord, {5})));                      // a later record
+    EXPECT_FALSE(decodes(with(kTreeFile, kSecondRecord, {0xFF, 0xFF, 0xFF, 0xFF}))); // negative
 }
 
 TEST(ScanSnapshotStore, RefusesNamesThatLeaveTheirFolder) {
@@ -294,6 +310,7 @@ TEST(ScanSnapshotStore, LoadsOnlyARegularFileOfAPossibleSize) {
     const std::string fifo = base + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(store::load(fifo)); // returns at once: no writer is waited for
+    EXPECT_FALSE(store::loadHeader(fifo));
 
     EXPECT_FALSE(store::load("/dev/zero"));
 
@@ -305,8 +322,10 @@ TEST(ScanSnapshotStore, LoadsOnlyARegularFileOfAPossibleSize) {
                    static_cast<std::streamsize>(kTreeFile.size()));
     }
     EXPECT_TRUE(store::load(huge));
+    EXPECT_TRUE(store::loadHeader(huge));
     std::filesystem::resize_file(huge, store::kMaxFileBytes + 1);
     EXPECT_FALSE(store::load(huge));
+    EXPECT_FALSE(store::loadHeader(huge));
     std::filesystem::resize_file(huge, kTreeFile.size());
     EXPECT_TRUE(store::load(huge));
     std::filesystem::remove_all(base);

@@ -4,11 +4,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace quillmere {
 
@@ -28,15 +25,11 @@ std::optional<SavedScanSummary> loadSavedScanSummary(const SavedScanLocator& loc
         static_cast<Date>(status.st_mtim.tv_sec) + static_cast<Date>(status.st_mtim.tv_nsec) / 1e9;
     const std::optional<std::string> volume = locator.startupVolumeUUID();
     if (!volume) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-    if (bytes.empty()) return std::nullopt;
-    const std::optional<ScanSnapshot> snapshot = ScanSnapshotStore::decode(bytes);
-    if (!snapshot || snapshot->volumeUUID != *volume) return std::nullopt;
-    const bool hasTime = std::isfinite(snapshot->scannedAt) && snapshot->scannedAt != kDistantPast;
-    return SavedScanSummary{snapshot->volumeName, hasTime ? snapshot->scannedAt : modified};
+    // Only the name and the time are shown, so the tree is checked but never built.
+    const std::optional<SnapshotHeader> header = ScanSnapshotStore::loadHeader(path);
+    if (!header || header->volumeUUID != *volume) return std::nullopt;
+    const bool hasTime = std::isfinite(header->scannedAt) && header->scannedAt != kDistantPast;
+    return SavedScanSummary{header->volumeName, hasTime ? header->scannedAt : modified};
 }
 
 } // namespace quillmere
