@@ -18,8 +18,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -55,11 +57,12 @@ struct ConfigHome {
 };
 
 // A window over one made-up volume, with access, the saved scan and the helper's status
-// changeable behind its back.
+// changeable behind its back. The Settings form probes and reads off the main thread, possibly
+// after the window is gone, so the host's calls hold what they read rather than this.
 struct Window {
     QTemporaryDir folder;
     LaunchOptions options{{"quillmere"}, false};
-    bool granted = false;
+    std::shared_ptr<std::atomic<bool>> granted = std::make_shared<std::atomic<bool>>(false);
     std::string snapshot = folder.filePath("last-scan.qlmrsnap").toStdString();
     std::shared_ptr<FakeHelperServiceManager> service = std::make_shared<FakeHelperServiceManager>();
 
@@ -70,16 +73,22 @@ struct Window {
                 ScannableVolume{"/", "Disk", std::string("uuid-root"), 1000, 500, true, false, true}};
         };
         host.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
-        host.hasFullDiskAccess = [this] { return granted; };
+        host.hasFullDiskAccess = [granted = granted] { return granted->load(); };
         host.openUrl = [](const QUrl&) {};
-        host.savedScan = SavedScanLocator{
-            [this] { return snapshot; }, [] { return std::optional<std::string>("uuid-root"); },
-            [](const std::string& path) { return std::filesystem::remove(path); }};
+        host.savedScan =
+            SavedScanLocator{[snapshot = snapshot] { return snapshot; },
+                             [] { return std::optional<std::string>("uuid-root"); },
+                             [](const std::string& path) { return std::filesystem::remove(path); }};
         host.helperService = service;
         host.helperSocket = folder.filePath("helper.sock").toStdString();
         return host;
     }
 };
+
+// Every answer the form asked for has come in.
+bool answered(const SettingsView& form) {
+    return QTest::qWaitFor([&] { return !form.isAwaitingAnswers(); }, 30000);
+}
 
 QCheckBox* toggle(const SettingsView& form, const QString& title) {
     return qobject_cast<QCheckBox*>(shownButton(form, title));
@@ -133,6 +142,7 @@ TEST(SettingsWindow, SettingsAndAboutKeepTheirWidthsOnScreenAndShowAllTheyHold) 
     window.openSettings();
     SettingsView* form = window.settingsWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(answered(*form));
     EXPECT_EQ(form->width(), 460);
     // Every row lies inside the window, the button of the missing access included.
     const auto inside = [](const QWidget& window) {
@@ -144,9 +154,10 @@ TEST(SettingsWindow, SettingsAndAboutKeepTheirWidthsOnScreenAndShowAllTheyHold) 
     };
     EXPECT_TRUE(inside(*form));
     const int heightWithButton = form->height();
-    setup.granted = true;
+    *setup.granted = true;
     window.applicationBecameActive();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->height() < heightWithButton; }, 30000));
+    ASSERT_TRUE(answered(*form));
+    EXPECT_LT(form->height(), heightWithButton);
     EXPECT_EQ(form->width(), 460);
     EXPECT_TRUE(inside(*form));
 
@@ -165,12 +176,13 @@ TEST(SettingsWindow, ActivationProbesTheWindowAgainAndRefreshesAnOpenForm) {
     window.openSettings();
     SettingsView* form = window.settingsWindow();
     ASSERT_TRUE(form->isVisible());
+    ASSERT_TRUE(answered(*form));
     EXPECT_TRUE(shownTexts(*form).contains("Not granted"));
     EXPECT_TRUE(shownTexts(*form).contains("None"));
     EXPECT_EQ(window.content().privilegedScan()->status(), PrivilegedScanStatus::off());
 
     // Access granted, a scan saved and the helper approved, all while the application was away.
-    setup.granted = true;
+    *setup.granted = true;
     const FolderPath root = FolderPath::root("/");
     ASSERT_TRUE(ScanSnapshotStore::save(
         ScanSnapshot{FileNode::folder(root, "/", std::nullopt, {}), "uuid-root", "Disk", 1765220700},
@@ -179,6 +191,7 @@ TEST(SettingsWindow, ActivationProbesTheWindowAgainAndRefreshesAnOpenForm) {
     EXPECT_TRUE(shownTexts(*form).contains("Not granted"));
 
     window.applicationBecameActive();
+    ASSERT_TRUE(answered(*form));
     EXPECT_TRUE(shownTexts(*form).contains("Granted"));
     EXPECT_EQ(shownButton(*form, "Open System Settings\u2026"), nullptr);
     EXPECT_EQ(form->savedScan(), (SavedScanSummary{"Disk", 1765220700}));
@@ -191,7 +204,7 @@ TEST(SettingsWindow, ActivationProbesTheWindowAgainAndRefreshesAnOpenForm) {
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.settingsWindow(), nullptr);
-    setup.granted = false;
+    *setup.granted = false;
     window.applicationBecameActive();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.content().isFullDiskAccessGranted(); }));
 }

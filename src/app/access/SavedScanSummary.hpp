@@ -31,7 +31,8 @@ struct SavedScanLocator {
 inline constexpr Date kDistantPast = -62135769600.0;
 
 // The summary of the saved scan when the file exists, is a valid snapshot of the startup volume;
-// a scan without a usable time shows the file's modification time.
+// a scan without a usable time shows the file's modification time. The file may lie on a disk
+// that stopped answering, so this is called off the main thread.
 std::optional<SavedScanSummary> loadSavedScanSummary(const SavedScanLocator& locator);
 
 } // namespace quillmere

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -58,6 +59,16 @@ QHBoxLayout* labelledRow(QVBoxLayout* rows, QWidget* parent, const QString& titl
     row->addStretch(1);
     rows->addLayout(row);
     return row;
+}
+
+// A call that throws answers as one that failed would, so the view never waits for an answer
+// that cannot come.
+template <class T, class Call> T answerOrFailure(T failure, const Call& call) {
+    try {
+        return call();
+    } catch (...) {
+        return failure;
+    }
 }
 
 } // namespace
@@ -118,22 +129,72 @@ SettingsView::SettingsView(AppSettings& settings, Host host, QWidget* parent)
         connect(&settings_, changed, this, &SettingsView::applySettings);
 
     applySettings();
+    applyState();
     refresh();
 }
 
 void SettingsView::refresh() {
-    isFullDiskAccessGranted_ = host_.hasFullDiskAccess && host_.hasFullDiskAccess();
-    savedScan_ = loadSavedScanSummary(host_.savedScan);
-    applyState();
+    probeAccess();
+    readSavedScan();
+}
+
+void SettingsView::probeAccess() {
+    if (isProbing_) {
+        probesAgain_ = true;
+        return;
+    }
+    isProbing_ = true;
+    background_.run<bool>(
+        this, [probe = host_.hasFullDiskAccess] { return answerOrFailure(false, probe); },
+        [this](bool granted) {
+            isProbing_ = false;
+            isFullDiskAccessGranted_ = granted;
+            applyState();
+            if (std::exchange(probesAgain_, false)) probeAccess();
+        });
+}
+
+void SettingsView::readSavedScan() {
+    if (isReadingSavedScan_) {
+        readsSavedScanAgain_ = true;
+        return;
+    }
+    isReadingSavedScan_ = true;
+    background_.run<std::optional<SavedScanSummary>>(
+        this,
+        [locator = host_.savedScan] {
+            return answerOrFailure(std::optional<SavedScanSummary>(),
+                                   [&] { return loadSavedScanSummary(locator); });
+        },
+        [this, forgotten = forgottenCount_](std::optional<SavedScanSummary> summary) {
+            isReadingSavedScan_ = false;
+            if (forgotten == forgottenCount_) {
+                savedScan_ = std::move(summary);
+                hasReadSavedScan_ = true;
+                applyState();
+            }
+            if (std::exchange(readsSavedScanAgain_, false)) readSavedScan();
+        });
 }
 
 void SettingsView::forgetSavedScan() {
     // A file that is still there would load at the next launch, so the row keeps showing it.
-    if (!host_.savedScan.filePath || !host_.savedScan.removeFile) return;
-    if (!host_.savedScan.removeFile(host_.savedScan.filePath())) return;
-    savedScan_.reset();
-    hasForgottenSavedScan_ = true;
-    applyState();
+    if (!host_.savedScan.filePath || !host_.savedScan.removeFile || isForgetting_) return;
+    isForgetting_ = true;
+    background_.run<bool>(
+        this,
+        [locator = host_.savedScan] {
+            return answerOrFailure(false, [&] { return locator.removeFile(locator.filePath()); });
+        },
+        [this](bool removed) {
+            isForgetting_ = false;
+            if (!removed) return;
+            ++forgottenCount_;
+            savedScan_.reset();
+            hasReadSavedScan_ = true;
+            hasForgottenSavedScan_ = true;
+            applyState();
+        });
 }
 
 void SettingsView::applySettings() {
@@ -150,7 +211,11 @@ void SettingsView::applySettings() {
 void SettingsView::applyState() {
     const Theme::Palette& palette = Theme::palette(this);
     const QColor green(52, 168, 83);
-    if (isFullDiskAccessGranted_) {
+    if (!isFullDiskAccessGranted_) {
+        statusSymbol_->setObjectName(QString());
+        statusSymbol_->clear();
+        status_->clear();
+    } else if (*isFullDiskAccessGranted_) {
         setSymbol(statusSymbol_, QStringLiteral("checkmark.circle.fill"), green);
         status_->setText(accessTexts::kGranted);
         setLabelColor(status_, green);
@@ -159,11 +224,13 @@ void SettingsView::applyState() {
         status_->setText(accessTexts::kNotGranted);
         setLabelColor(status_, palette.ink2);
     }
-    openSystemSettings_->setVisible(!isFullDiskAccessGranted_);
+    openSystemSettings_->setVisible(isFullDiskAccessGranted_ == false);
     if (savedScan_)
         savedScanText_->setText(
             QString::fromStdString(savedScan_->volumeName) + QStringLiteral(" \u00B7 ") +
             QString::fromStdString(views::formatMediumDateShortTime(savedScan_->scannedAt)));
+    else if (!hasReadSavedScan_)
+        savedScanText_->clear();
     else
         savedScanText_->setText(hasForgottenSavedScan_ ? accessTexts::kForgotten : accessTexts::kNone);
     forget_->setEnabled(savedScan_.has_value());
