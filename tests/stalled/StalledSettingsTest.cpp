@@ -7,26 +7,19 @@
 #include "app/access/SettingsView.hpp"
 #include "app/state/AppSettings.hpp"
 #include "scan/ScanSnapshot.hpp"
-#include "support/HelperProcess.hpp"
-#include "support/StalledMount.hpp"
+#include "support/StalledMountTest.hpp"
 
 #include <QCheckBox>
 #include <QTest>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace quillmere::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // An environment variable set for the test's length, put back as it was after.
 class ScopedVariable {
@@ -49,42 +42,13 @@ private:
     std::optional<std::string> before_;
 };
 
-// Whether `call`, made on the main thread, returned while the mount stays stopped. A call that
-// waits on the mount would never return, so after a minute (far beyond anything the call
-// needs) the mount is let go: the test then fails instead of hanging.
-bool returnsWhileStalled(StalledMount& mount, const std::function<void()>& call) {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool returned = false;
-    bool letGo = false;
-    std::thread watchdog([&] {
-        std::unique_lock guard(lock);
-        if (changed.wait_for(guard, 60s, [&] { return returned; })) return;
-        letGo = true;
-        mount.resume();
-    });
-    call();
-    {
-        std::lock_guard guard(lock);
-        returned = true;
-    }
-    changed.notify_all();
-    watchdog.join();
-    return !letGo;
-}
-
 bool answered(const SettingsView& view) {
     return QTest::qWaitFor([&] { return !view.isAwaitingAnswers(); }, 30000);
 }
 
-class StalledSettings : public ::testing::Test {
+class StalledSettings : public StalledMountTest {
 protected:
-    void SetUp() override {
-        fs::create_directories(mountPoint);
-        std::string reason;
-        mount = StalledMount::make(mountPoint, reason);
-        if (!mount) GTEST_SKIP() << reason;
-    }
+    StalledSettings() : StalledMountTest("home") {}
 
     // The application's own probe and saved-scan calls; only the startup volume's identifier is
     // made up, as this machine's may have none.
@@ -94,12 +58,9 @@ protected:
         return {[] { return AccessAuditor::hasFullDiskAccess(); }, locator, {}};
     }
 
-    TemporaryFolder folder;
-    std::string mountPoint = folder.path() + "/home";
     // The probe reads the mount's one file and the saved scan lives in a data folder inside it.
     ScopedVariable probe{kFullDiskAccessProbeVariable, mountPoint + "/inside"};
     ScopedVariable dataHome{"XDG_DATA_HOME", mountPoint + "/data"};
-    std::unique_ptr<StalledMount> mount;
     AppSettings settings{QString::fromStdString(folder.path() + "/Quillmere.conf")};
 };
 

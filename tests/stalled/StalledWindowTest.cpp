@@ -9,14 +9,12 @@
 #include "app/state/ScanState.hpp"
 #include "platform/HostSystem.hpp"
 #include "support/Gate.hpp"
-#include "support/HelperProcess.hpp"
-#include "support/StalledMount.hpp"
+#include "support/StalledMountTest.hpp"
 
 #include <QTest>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -25,13 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StalledWindow : public ::testing::Test {
+class StalledWindow : public StalledMountTest {
 protected:
+    StalledWindow() : StalledMountTest("stalled") {}
+
     void SetUp() override {
-        fs::create_directories(mountPoint);
-        std::string reason;
-        mount = StalledMount::make(mountPoint, reason);
-        if (!mount) GTEST_SKIP() << reason;
+        StalledMountTest::SetUp();
         settings.setHasCompletedPermissionGate(true);
     }
 
@@ -50,9 +47,6 @@ protected:
         return std::ranges::any_of(volumes, [&](const ScannableVolume& v) { return v.url == url; });
     }
 
-    TemporaryFolder folder;
-    std::string mountPoint = folder.path() + "/stalled";
-    std::unique_ptr<StalledMount> mount;
     AppSettings settings{QString::fromStdString(folder.path() + "/Quillmere.conf")};
     LaunchOptions options{{"quillmere"}, false};
 };
@@ -119,19 +113,8 @@ TEST_F(StalledWindow, ReturningToTheWindowNeverWaitsOnTheHomeFolder) {
     ASSERT_TRUE(view.isFullDiskAccessGranted());
     mount->stall();
     *stalledHome = true;
-    std::promise<void> returned;
-    std::atomic<bool> caught{false};
-    std::thread watcher([&, done = returned.get_future()] {
-        // Lets the main thread go should it be caught, so that the test ends either way.
-        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
-            caught = true;
-            mount->resume();
-        }
-    });
-    view.reprobeAccess();
-    returned.set_value();
-    watcher.join();
-    EXPECT_FALSE(caught) << "the window waited on the home folder";
+    EXPECT_TRUE(returnsWhileStalled(*mount, [&] { view.reprobeAccess(); }))
+        << "the window waited on the home folder";
     EXPECT_TRUE(view.isFullDiskAccessGranted()) << "the last answer stands while the disk is silent";
 }
 
