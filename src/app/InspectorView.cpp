@@ -109,13 +109,14 @@ views::inspector::Lookups InspectorView::answeredLookups(const std::string& path
                 scheduleRebuild();
             });
     }
+    // What has come is this item's: any other's was dropped when this one was asked about.
     views::inspector::Lookups lookups = services_.lookups;
-    const auto known = [answered = answered_, path](auto field) -> std::optional<std::string> {
-        if (!answered || answered->path != path) return std::nullopt;
-        return (*answered).*field;
+    lookups.typeDescription = [kind = answered_ ? answered_->kind : std::nullopt](const std::string&) {
+        return kind;
     };
-    lookups.typeDescription = [kind = known(&ItemFacts::kind)](const std::string&) { return kind; };
-    lookups.ownerName = [owner = known(&ItemFacts::owner)](const std::string&) { return owner; };
+    lookups.ownerName = [owner = answered_ ? answered_->owner : std::nullopt](const std::string&) {
+        return owner;
+    };
     return lookups;
 }
 
