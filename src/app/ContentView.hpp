@@ -2,7 +2,7 @@
 
 #include "access/AccessAudit.hpp"
 #include "access/HelperServiceManager.hpp"
-#include "app/BackgroundCall.hpp"
+#include "ui/BackgroundCall.hpp"
 #include "app/LaunchOptions.hpp"
 #include "app/access/FullDiskAccessLink.hpp"
 #include "app/access/SavedScanSummary.hpp"

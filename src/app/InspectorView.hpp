@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BackgroundCall.hpp"
+#include "ui/BackgroundCall.hpp"
 #include "scan/FileNode.hpp"
 #include "ui/Theme.hpp"
 #include "views/InspectorModel.hpp"

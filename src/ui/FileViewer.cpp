@@ -61,7 +61,6 @@ void FileViewer::reveal(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     if (!bus_.isConnected()) {
         openParentFolders(paths);
-        emit revealFinished(false);
         return;
     }
     QStringList uris;
@@ -73,22 +72,33 @@ void FileViewer::reveal(const std::vector<std::string>& paths) {
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, paths] {
         watcher->deleteLater();
-        const bool shown = !watcher->isError();
-        if (!shown) openParentFolders(paths);
-        emit revealFinished(shown);
+        if (watcher->isError()) return openParentFolders(paths);
+        emit revealFinished(true);
     });
 }
 
 void FileViewer::openParentFolders(const std::vector<std::string>& paths) {
-    if (!openFolder_) return;
-    std::vector<std::string> opened;
-    for (const std::string& path : paths) {
-        const std::string parent = parentOf(path);
-        if (parent.empty() || std::find(opened.begin(), opened.end(), parent) != opened.end()) continue;
-        opened.push_back(parent);
-        const QString directory = QFile::decodeName(QByteArray::fromStdString(parent));
-        if (QFileInfo(directory).isDir()) openFolder_(directory);
-    }
+    std::vector<std::string> parents;
+    for (const std::string& path : paths)
+        if (std::string parent = parentOf(path);
+            !parent.empty() && std::find(parents.begin(), parents.end(), parent) == parents.end())
+            parents.push_back(std::move(parent));
+    // Whether each folder is there is asked off the main thread: a folder on a disk that
+    // stopped answering would otherwise hold the window.
+    std::function<std::vector<QString>()> existing = [parents] {
+        std::vector<QString> folders;
+        for (const std::string& parent : parents) {
+            const QString directory = QFile::decodeName(QByteArray::fromStdString(parent));
+            if (QFileInfo(directory).isDir()) folders.push_back(directory);
+        }
+        return folders;
+    };
+    background_.run<std::vector<QString>>(this, std::move(existing), [this](std::vector<QString> folders) {
+        if (openFolder_)
+            for (const QString& directory : folders)
+                openFolder_(directory);
+        emit revealFinished(false);
+    });
 }
 
 } // namespace quillmere::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/BackgroundCall.hpp"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -12,7 +14,8 @@ namespace quillmere::platform {
 // Shows an item in the user's file manager with the item selected: an asynchronous
 // org.freedesktop.FileManager1.ShowItems call on the session bus. Without a bus or without a
 // file manager serving that name, the item's parent folder is opened with the desktop's
-// default handler instead, and only when that folder exists. Nothing runs a shell.
+// default handler instead, and only when that folder exists (looked at off the main thread).
+// Nothing runs a shell.
 class FileViewer : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +37,8 @@ public:
     static QString itemUri(const std::string& path);
 
 signals:
-    // After each reveal: whether the file manager took it (else the fallback ran or nothing did).
+    // After each reveal: whether the file manager took it (else the fallback ran or nothing did);
+    // after a fallback, once its folders are opened.
     void revealFinished(bool shownByFileManager);
 
 private:
@@ -42,6 +46,7 @@ private:
 
     QDBusConnection bus_;
     FolderOpener openFolder_;
+    BackgroundCalls background_;
 };
 
 } // namespace quillmere::platform

@@ -87,9 +87,11 @@ TEST_F(FileViewerTest, WithoutAFileManagerOpensTheParentFolderOnlyWhenItIsADirec
     EXPECT_FALSE(revealAndWait(unconnected, (dir.path() + "/sub/x").toStdString()));
     EXPECT_EQ(opened.size(), 2);
     // Several items open each existing parent folder once.
+    QSignalSpy finished(&unconnected, &FileViewer::revealFinished);
     unconnected.reveal(std::vector<std::string>{(dir.path() + "/sub/x").toStdString(),
                                                 (dir.path() + "/sub/y").toStdString(),
                                                 (dir.path() + "/z").toStdString()});
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(opened.mid(2), (QStringList{dir.path() + "/sub", dir.path()}));
 }
 

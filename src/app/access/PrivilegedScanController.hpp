@@ -2,7 +2,7 @@
 
 #include "access/PrivilegedScanClient.hpp"
 #include "access/PrivilegedScanning.hpp"
-#include "app/BackgroundCall.hpp"
+#include "ui/BackgroundCall.hpp"
 
 #include <QObject>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BackgroundCall.hpp"
+#include "ui/BackgroundCall.hpp"
 #include "app/access/FullDiskAccessLink.hpp"
 #include "app/access/SavedScanSummary.hpp"
 
