@@ -120,11 +120,12 @@ int writeAccessError(int parentFd) {
 }
 
 // Renames `name` in `parentFd`, the item `item`, into the Trash open at `trashFd` with a record
-// of `recordedPath`.
+// of `recordedPath`, as the user and with the facts `settings` gives.
 std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& trashPath, int parentFd,
                                                 const std::string& name, const ItemIdentity& item,
-                                                const std::string& recordedPath, std::time_t now, uid_t uid,
-                                                DirectorySizesBatch& sizes) {
+                                                const std::string& recordedPath, std::time_t now,
+                                                const TrashSettings& settings, DirectorySizesBatch& sizes) {
+    const uid_t uid = settings.uid;
     std::expected<Fd, TrashError> files = ownedFolder(trashFd, "files", uid);
     if (!files) return std::unexpected(files.error());
     std::expected<Fd, TrashError> info = ownedFolder(trashFd, "info", uid);
@@ -164,12 +165,13 @@ std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& 
             return failureFromErrno(code);
         }
         // The item was looked at before the Trash was made ready; another item put in its place
-        // meanwhile was never confirmed, and goes back where it was. Should its place have been
-        // taken again, it stays in the Trash with its record, and the move is still refused.
-        if (const auto moved = identityAt(files->get(), entry); moved && *moved != item) {
+        // meanwhile was never confirmed, and goes back where it was, as does one that cannot be
+        // told apart from it. Should its place have been taken again, it stays in the Trash
+        // with its record, and the move is still refused.
+        if (const auto moved = settings.lookAtMoved(files->get(), entry); !moved || *moved != item) {
             if (::renameat2(files->get(), entry.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE) == 0)
                 dropRecord();
-            return failure(TrashError::Kind::changed);
+            return moved ? failure(TrashError::Kind::changed) : std::unexpected(moved.error());
         }
         if (item.type == S_IFDIR) sizes.add(trashFd, trashPath, entry);
         return TrashedItem{.trashFolder = trashPath, .entryName = entry, .recordedPath = recordedPath};
@@ -264,7 +266,7 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
         if (!trash) return std::unexpected(trash.error());
         std::expected<TrashedItem, TrashError> moved =
             moveInto(trash->get(), joined(settings_.dataHome, "Trash"), parent->get(), name, *actual,
-                     itemPath, now, settings_.uid, batch);
+                     itemPath, now, settings_, batch);
         // A bind mount keeps the device number but refuses the rename: use its own Trash.
         if (moved || moved.error() != TrashError::fromErrno(EXDEV)) return moved;
     }
@@ -277,8 +279,8 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
     auto trash = topdirTrash(top->get(), mount->mountPoint, settings_.uid);
     if (!trash) return std::unexpected(trash.error());
     std::string relative = itemPath.substr(mount->mountPoint == "/" ? 1 : mount->mountPoint.size() + 1);
-    std::expected<TrashedItem, TrashError> moved = moveInto(
-        trash->first.get(), trash->second, parent->get(), name, *actual, relative, now, settings_.uid, batch);
+    std::expected<TrashedItem, TrashError> moved = moveInto(trash->first.get(), trash->second, parent->get(),
+                                                            name, *actual, relative, now, settings_, batch);
     if (!moved && moved.error() == TrashError::fromErrno(EXDEV))
         return failure(TrashError::Kind::noUsableTrash);
     return moved;

@@ -24,6 +24,10 @@ struct TrashSettings {
     // disk's Trash.
     std::function<std::optional<std::vector<MountEntry>>()> mounts;
     std::function<std::time_t()> now;
+    // How a moved item is looked at in the Trash's files/ folder to tell it is the one that
+    // was meant (lstat); a stand-in lets that look fail.
+    std::function<std::expected<ItemIdentity, TrashError>(int filesFd, const std::string& entry)>
+        lookAtMoved = identityAt;
 
     // The current user's, with the live mount table and clock.
     static TrashSettings current();

@@ -109,6 +109,24 @@ TEST(TrashSafety, AnItemSwappedInJustBeforeTheMoveGoesBack) {
     EXPECT_TRUE(std::filesystem::is_empty(root + "/data/Trash/info"));
 }
 
+// A moved item that cannot be looked at in the Trash cannot be told from another put in the
+// confirmed one's place: it goes back, and the move is refused with the reason the look gave.
+TEST(TrashSafety, AMoveThatCannotBeCheckedGoesBackAndFails) {
+    ScratchFolder scratch;
+    const std::string root = canonical(scratch);
+    testing::writeFile(root + "/in/item", 10);
+    TrashSettings settings = trashSettings(root + "/data", testing::liveMounts());
+    settings.lookAtMoved = [](int, const std::string&) {
+        return std::expected<ItemIdentity, TrashError>(std::unexpected(TrashError::fromErrno(EIO)));
+    };
+    const auto moved = Trash(settings).moveToTrash(root + "/in", "item", std::nullopt);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), TrashError::fromErrno(EIO));
+    EXPECT_EQ(fileText(root + "/in/item"), std::string(10, 'q'));
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/data/Trash/files"));
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/data/Trash/info"));
+}
+
 TEST(TrashDirectorySizes, MergeReplacesOwnNamesAndKeepsEveryOtherLine) {
     const std::string current = "100 1 a\n200 2 b\ngarbage\n\n300 3 c";
     EXPECT_EQ(mergedDirectorySizes(current, {"250 9 b\n", "400 9 d\n"}),
