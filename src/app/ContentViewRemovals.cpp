@@ -17,7 +17,7 @@ void ContentView::presentDeleteConfirmation() {
     if (!node || deleteSheet_) return;
     isDeleteConfirmationPresented_ = true;
     auto* sheet = new DeleteConfirmationSheet(
-        ReclaimTarget::node(*node), currentRoot(),
+        ReclaimTarget::node(*node, scanState_->treeListedBy()), currentRoot(),
         [this](std::optional<FileNode> newRoot, const Reclaimer::Outcome& outcome) {
             applyDeletion(newRoot, outcome);
         },

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace quillmere::platform {
 namespace {
@@ -57,10 +58,18 @@ std::expected<ItemPin, TrashError> pinItem(std::string_view path) {
     if (!folder) return std::unexpected(folder.error());
     const std::expected<ItemIdentity, TrashError> parent = identityOfOpen(folder->get());
     if (!parent) return std::unexpected(parent.error());
-    const std::expected<ItemIdentity, TrashError> item =
-        identityAt(folder->get(), std::string(trimmed.substr(slash + 1)));
-    if (!item) return std::unexpected(item.error());
-    return ItemPin{.parent = *parent, .item = *item};
+    // One look gives what the item is and when it came to be, so both are of the same item.
+    struct statx info {};
+    if (::statx(folder->get(), std::string(trimmed.substr(slash + 1)).c_str(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0)
+        return std::unexpected(TrashError::fromErrno(errno));
+    ItemPin pin{.parent = *parent,
+                .item = {.device = makedev(info.stx_dev_major, info.stx_dev_minor),
+                         .inode = info.stx_ino,
+                         .type = static_cast<mode_t>(info.stx_mode & S_IFMT)}};
+    if (info.stx_mask & STATX_BTIME)
+        pin.itemBornAt = static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
+    return pin;
 }
 
 std::expected<Fd, TrashError> openFolderWithoutLinks(std::string_view path) {

@@ -4,6 +4,7 @@
 #include "platform/TrashError.hpp"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -24,6 +25,8 @@ struct ItemIdentity {
 struct ItemPin {
     ItemIdentity parent;
     ItemIdentity item;
+    // When the item came to be (seconds since 1970), where its file system keeps that time.
+    std::optional<double> itemBornAt;
 
     bool operator==(const ItemPin&) const = default;
 };
@@ -33,7 +36,8 @@ struct ItemPin {
 bool isPlainAbsolutePath(std::string_view path);
 
 // The pin of the item at the canonical `path`: its folder opened one component at a time
-// without following links (see openFolderWithoutLinks), and the item itself, not followed.
+// without following links (see openFolderWithoutLinks), and the item itself, not followed,
+// with its birth time where the file system keeps one.
 std::expected<ItemPin, TrashError> pinItem(std::string_view path);
 
 // The identity of the item at the absolute `path` itself (a final symbolic link is not

@@ -30,6 +30,8 @@ std::string TrashError::description() const {
     case Kind::mountsUnknown:
         return "the list of mounted disks couldn't be read, so nothing mounted inside it could be ruled "
                "out — it was left where it is";
+    case Kind::replaced:
+        return "it was replaced since the scan — it was left where it is";
     case Kind::system:
         break;
     }

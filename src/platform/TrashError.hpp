@@ -17,6 +17,7 @@ struct TrashError {
         holdsMount,     // another file system is mounted inside the item, at `mountPoint`
         unclearPath,    // not a full path, or one with "." or ".." in it
         mountsUnknown,  // the table of mounted file systems could not be read
+        replaced,       // the item came to be after the scan that showed it had ended
     };
     Kind kind = Kind::system;
     int code = 0;

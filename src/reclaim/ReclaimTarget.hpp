@@ -4,6 +4,7 @@
 #include "scan/FileNode.hpp"
 #include "systemdata/SystemDataReport.hpp"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -17,6 +18,8 @@ struct ReclaimTarget {
     // A file or folder chosen in the disk views.
     struct Node {
         FileNode node;
+        // A time by which the scan that showed the node had listed it; nothing when unknown.
+        std::optional<Date> listedBy;
     };
     // One System Data category, or every reclaimable one.
     struct SystemData {
@@ -47,7 +50,9 @@ struct ReclaimTarget {
 
     std::variant<Node, SystemData, AppUninstall, AppCaches, AppItems, OrphanGroup> value;
 
-    static ReclaimTarget node(FileNode node) { return {Node{std::move(node)}}; }
+    static ReclaimTarget node(FileNode node, std::optional<Date> listedBy = std::nullopt) {
+        return {Node{std::move(node), listedBy}};
+    }
     static ReclaimTarget systemData(std::vector<SystemDataCategory> categories) {
         return {SystemData{std::move(categories)}};
     }

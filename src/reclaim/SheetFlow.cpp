@@ -17,6 +17,8 @@ FileNode leftoverNode(const std::string& name, const std::string& path, int64_t 
 
 namespace {
 
+constexpr double kClockSlackSeconds = 2;
+
 template <typename Item> FileNode nodeOf(const Item& item) {
     return leftoverNode(item.name, item.path, item.allocatedSize, item.cloudOnlyCount);
 }
@@ -27,6 +29,7 @@ ReclaimerInput reclaimerInput(const ReclaimTarget& target) {
     ReclaimerInput input;
     if (const auto* node = std::get_if<ReclaimTarget::Node>(&target.value)) {
         input.nodes.push_back(node->node);
+        input.nodesListedBy = node->listedBy;
     } else if (const auto* systemData = std::get_if<ReclaimTarget::SystemData>(&target.value)) {
         for (const SystemDataCategory& category : systemData->categories)
             if (category.reclaimAction)
@@ -61,7 +64,18 @@ ReclaimerInput reclaimerInput(const ReclaimTarget& target) {
 ReclaimPins pinInput(const Reclaimer& reclaimer, const ReclaimerInput& input) {
     std::vector<FileNode> nodes = input.nodes;
     if (input.appBundle) nodes.insert(nodes.begin(), *input.appBundle);
-    return reclaimer.pin(nodes, input.entries);
+    ReclaimPins pins = reclaimer.pin(nodes, input.entries);
+    if (!input.nodesListedBy) return pins;
+    for (const FileNode& node : input.nodes) {
+        const auto pinned = pins.find(node.path());
+        if (pinned == pins.end() || !pinned->second.pin) continue;
+        const std::optional<double>& born = pinned->second.pin->itemBornAt;
+        // The clock slack keeps a correction of the system clock between the item's making
+        // and the scan's end from passing an unchanged item off as replaced.
+        if (born && *born > *input.nodesListedBy + kClockSlackSeconds)
+            pinned->second.pin = std::unexpected(platform::TrashError{platform::TrashError::Kind::replaced});
+    }
+    return pins;
 }
 
 std::shared_ptr<PendingPins> PendingPins::start(std::function<Reclaimer()> make, ReclaimerInput input) {
@@ -123,6 +137,8 @@ Reclaimer::Outcome interrupted(const ReclaimerInput& input) {
 Reclaimer::Outcome runReclaim(const Reclaimer& reclaimer, const ReclaimerInput& input,
                               const ReclaimPins* pins) {
     try {
+        std::optional<ReclaimPins> ownPins;
+        if (!pins) pins = &ownPins.emplace(pinInput(reclaimer, input));
         if (input.appBundle) return reclaimer.uninstall(*input.appBundle, input.nodes, pins);
         return reclaimer.reclaim(input.nodes, input.entries, pins);
     } catch (...) {

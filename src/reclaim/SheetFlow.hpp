@@ -19,6 +19,8 @@ struct ReclaimerInput {
     std::vector<FileNode> nodes;
     std::vector<SystemDataReclaimEntry> entries;
     std::optional<FileNode> appBundle; // set exactly for an uninstall; `nodes` are its leftovers
+    // A time by which the scan that showed `nodes` had listed them; nothing when unknown.
+    std::optional<Date> nodesListedBy;
 };
 
 // Built on the main thread when the user confirms.
@@ -28,7 +30,9 @@ ReclaimerInput reclaimerInput(const ReclaimTarget& target);
 FileNode leftoverNode(const std::string& name, const std::string& path, int64_t allocatedSize,
                       int64_t cloudOnlyCount);
 
-// Every item the input names as it is now (see Reclaimer::pin). Reads the file system.
+// Every item the input names as it is now (see Reclaimer::pin). A node that came to be after its
+// scan had listed it is another item than the one shown, and is refused as replaced. Reads the
+// file system.
 ReclaimPins pinInput(const Reclaimer& reclaimer, const ReclaimerInput& input);
 
 // The pins of one confirmation, taken on a thread of their own with a Reclaimer `make` builds
@@ -54,8 +58,8 @@ private:
 };
 
 // Runs the removal to its end; blocks, so it runs off the main thread. With `pins`, only what
-// was pinned moves. Should the Reclaimer throw, every item is reported failed rather than the
-// removal passing for a success.
+// was pinned moves; without, the items are pinned (see pinInput) as it starts. Should the Reclaimer throw,
+// every item is reported failed rather than the removal passing for a success.
 Reclaimer::Outcome runReclaim(const Reclaimer& reclaimer, const ReclaimerInput& input,
                               const ReclaimPins* pins = nullptr);
 // The same with a Reclaimer made where it runs: making one reads the user's folders and the

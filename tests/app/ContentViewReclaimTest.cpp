@@ -19,6 +19,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -225,6 +227,35 @@ TEST(ContentViewReclaim, AReclaimOpenedDuringAScanPrunesTheTreeTheScanLeavesAndN
     EXPECT_TRUE(reclaimDuringTheScan(w, *caches));
     EXPECT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/Work/new.bin"))
         << "Done put back the tree of the earlier scan";
+}
+
+// A folder removed and made again since the scan is another folder under the same name: the
+// one the user confirmed is gone, and the new one stays.
+TEST(ContentViewReclaim, AnItemMadeAgainSinceTheScanStaysWhereItIs) {
+    ReclaimWindow w;
+    w.scan();
+    ContentView& view = w.view();
+    const std::optional<Date> listedBy = view.scanState().treeListedBy();
+    ASSERT_TRUE(listedBy);
+    view.selection().setSelectedNode(w.node(w.home + "/Work/big"));
+    // Made again once the clock is past the scan's end by more than a correction of it.
+    const auto clock = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    ASSERT_TRUE(waitUntil([&] { return clock() > *listedBy + 2.5; }));
+    std::filesystem::remove_all(w.home + "/Work/big");
+    writeFile(w.home + "/Work/big/other.bin", 3000);
+    if (!platform::pinItem(w.home + "/Work/big").value().itemBornAt) GTEST_SKIP() << "no birth times here";
+
+    view.inspector()->deleteSelection();
+    DeleteConfirmationSheet* sheet = w.runSheet(view.deleteSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->resultView()->failed());
+    ASSERT_EQ(sheet->outcome()->failures.size(), 1u);
+    EXPECT_EQ(sheet->outcome()->failures[0].reason,
+              "it was replaced since the scan — it was left where it is");
+    EXPECT_TRUE(exists(w.home + "/Work/big/other.bin"));
+    EXPECT_FALSE(exists(w.trash + "/files/big"));
 }
 
 TEST(ContentViewReclaim, CancelTouchesNothing) {

@@ -5,6 +5,7 @@
 #include "scan/ScanTestSupport.hpp"
 #include "support/ScratchMount.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -375,6 +376,25 @@ TEST(Trash, FullOrReadOnlyDiskLeavesTheItemAndNoRecord) {
     ASSERT_FALSE(readOnly);
     EXPECT_EQ(readOnly.error().description(), "it's on a read-only disk");
     EXPECT_TRUE(exists(scratch / "disk/item"));
+}
+
+// A pin names the item as a later look at it does, and, where the disk keeps it, the time it
+// was made: what tells an item from another made in its place after a scan.
+TEST(Trash, APinTellsWhenItsItemWasMade) {
+    ScratchFolder scratch;
+    const auto clock = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const double before = clock();
+    testing::writeFile(scratch / "parent/item", 10);
+    const double after = clock();
+    const ItemPin pin = pinItem(scratch / "parent/item").value();
+    EXPECT_EQ(pin.item, identityOf(scratch / "parent/item").value());
+    EXPECT_EQ(pin.parent, identityOf(scratch / "parent").value());
+    if (!pin.itemBornAt) GTEST_SKIP() << "this disk keeps no birth times";
+    // File times are taken from a coarser clock than the system's: a tick either side.
+    EXPECT_GE(*pin.itemBornAt, before - 0.05);
+    EXPECT_LE(*pin.itemBornAt, after + 0.05);
 }
 
 TEST(Trash, RefusesItemsThatChangedSinceTheyWereConfirmed) {

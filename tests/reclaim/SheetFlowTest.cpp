@@ -159,6 +159,36 @@ TEST(RunReclaim, MovesTheNodesAndEmptyInputsGiveEmptyOutcomes) {
                 empty.systemDataFailures.empty());
 }
 
+// An item that came to be after its scan had ended is not the one the scan showed, though it
+// has the same name: it stays, whether the pins were taken at the confirmation or as the
+// removal starts. A birth within the clock's slack of the scan's end still counts as seen.
+TEST(RunReclaim, AnItemMadeAfterItsScanEndedStaysAsReplaced) {
+    ReclaimFixture fixture;
+    writeFile(fixture / "item", 5000);
+    const std::optional<double> born = platform::pinItem(fixture / "item").value().itemBornAt;
+    if (!born) GTEST_SKIP() << "this disk keeps no birth times";
+    const auto inputListedBy = [&](std::optional<Date> listedBy) {
+        return reclaimerInput(ReclaimTarget::node(leftoverNode("item", fixture / "item", 8192, 0), listedBy));
+    };
+
+    const ReclaimerInput early = inputListedBy(*born - 60);
+    const ReclaimPins pins = pinInput(fixture.reclaimer(), early);
+    ASSERT_FALSE(pins.at(fixture / "item").pin);
+    EXPECT_EQ(pins.at(fixture / "item").pin.error().kind, platform::TrashError::Kind::replaced);
+    for (const ReclaimPins* given : {&pins, static_cast<const ReclaimPins*>(nullptr)}) {
+        const auto outcome = runReclaim(fixture.reclaimer(), early, given);
+        ASSERT_EQ(outcome.failures.size(), 1u);
+        EXPECT_EQ(outcome.failures[0].reason, "it was replaced since the scan — it was left where it is");
+        EXPECT_FALSE(fixture.inTrash("item"));
+    }
+
+    EXPECT_TRUE(pinInput(fixture.reclaimer(), inputListedBy(std::nullopt)).at(fixture / "item").pin)
+        << "without the scan's time nothing is judged";
+    const auto moved = runReclaim(fixture.reclaimer(), inputListedBy(*born - 1.5));
+    EXPECT_EQ(moved.succeeded.size(), 1u);
+    EXPECT_TRUE(fixture.inTrash("item"));
+}
+
 TEST(RunReclaim, AThrowingRemovalReportsEveryItemFailed) {
     ReclaimFixture fixture;
     fixture.files->beforeMove = [](const std::string&) { throw std::runtime_error("gone"); };

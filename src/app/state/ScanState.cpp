@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <chrono>
+#include <cmath>
 
 namespace quillmere {
 
@@ -48,6 +49,7 @@ void ScanState::setProgress(std::optional<ScanProgress> progress) {
 }
 
 void ScanState::setFinishedScan(std::optional<DiskScanResult> result) {
+    if (!result) finishedAt_.reset();
     finishedScan_ = std::move(result);
     emit finishedScanChanged();
 }
@@ -75,6 +77,7 @@ void ScanState::requestScan() {
     isScanning_ = true;
     progress_.reset();
     finishedScan_.reset();
+    finishedAt_.reset();
     ++rescanToken_;
     emit cancellationChanged();
     if (!wasScanning) emit isScanningChanged();
@@ -86,14 +89,18 @@ void ScanState::requestScan() {
 void ScanState::finishScan(DiskScanResult result, const std::optional<std::string>& volumeUUID,
                            const std::string& volumeName) {
     const bool wasScanning = isScanning_;
+    const Date finishedAt = now();
     std::optional<ScanSnapshot> snapshot;
     if (volumeUUID && !volumeUUID->empty())
-        snapshot = ScanSnapshot{
-            .root = result.root, .volumeUUID = *volumeUUID, .volumeName = volumeName, .scannedAt = now()};
+        snapshot = ScanSnapshot{.root = result.root,
+                                .volumeUUID = *volumeUUID,
+                                .volumeName = volumeName,
+                                .scannedAt = finishedAt};
 
     isScanning_ = false;
     progress_.reset();
     finishedScan_ = std::move(result);
+    finishedAt_ = finishedAt;
     ++finishedScanToken_;
     if (snapshot) savedSnapshot_ = snapshot;
 
@@ -115,11 +122,20 @@ void ScanState::discardScan() {
     isScanning_ = false;
     progress_.reset();
     finishedScan_.reset();
+    finishedAt_.reset();
     ++finishedScanToken_;
     if (wasScanning) emit isScanningChanged();
     emit progressChanged();
     emit finishedScanChanged();
     emit finishedScanTokenChanged();
+}
+
+std::optional<Date> ScanState::treeListedBy() const {
+    if (finishedScan_) return finishedAt_;
+    // A saved scan written before its time was kept carries the distant past instead.
+    if (savedSnapshot_ && std::isfinite(savedSnapshot_->scannedAt) && savedSnapshot_->scannedAt > 0)
+        return savedSnapshot_->scannedAt;
+    return std::nullopt;
 }
 
 void ScanState::replaceRoot(const FileNode& newRoot) {

@@ -37,6 +37,9 @@ public:
     int64_t rescanToken() const { return rescanToken_; }
     int64_t finishedScanToken() const { return finishedScanToken_; }
     const std::optional<ScanSnapshot>& savedSnapshot() const { return savedSnapshot_; }
+    // A time by which everything in the tree shown had been listed: the end of the finished
+    // scan, else the saved scan's time; nothing when that is not known.
+    std::optional<Date> treeListedBy() const;
 
     void setIsScanning(bool scanning);
     // The scan driver writes each progress event it applies here.
@@ -78,6 +81,7 @@ private:
     bool isScanning_ = false;
     std::optional<ScanProgress> progress_;
     std::optional<DiskScanResult> finishedScan_;
+    std::optional<Date> finishedAt_;
     std::shared_ptr<ScanCancellation> cancellation_;
     int64_t rescanToken_ = 0;
     int64_t finishedScanToken_ = 0;

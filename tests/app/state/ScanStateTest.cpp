@@ -109,6 +109,28 @@ TEST(ScanState, FinishWithAVolumeSavesAndReplaceRootTouchesOnlyTheResult) {
     EXPECT_EQ(saved[0].root.allocatedSize(), 7);
 }
 
+// What a removal holds the tree's items to: the end of the scan shown, or of the saved scan
+// shown before any finished; never a time for a tree that no scan is known to have listed by.
+TEST(ScanState, TheTreeShownIsListedByTheEndOfItsScan) {
+    IODouble io;
+    ScanSnapshot saved = snapshot("U1");
+    saved.scannedAt = 1.75e9;
+    ScanState state(saved, io.io());
+    EXPECT_EQ(state.treeListedBy(), 1.75e9);
+    state.requestScan();
+    state.finishScan(result("/v"), std::nullopt, "Data");
+    const std::optional<Date> finished = state.treeListedBy();
+    ASSERT_TRUE(finished);
+    EXPECT_GT(*finished, 1.75e9);
+    state.replaceRoot(folder("/v", {}));
+    EXPECT_EQ(state.treeListedBy(), finished) << "a removal lists nothing anew";
+    state.discardScan();
+    EXPECT_EQ(state.treeListedBy(), 1.75e9);
+    saved.scannedAt = -62135769600.0; // a saved scan that kept no time
+    state.setSavedSnapshot(saved);
+    EXPECT_FALSE(state.treeListedBy());
+}
+
 bool waitFor(const bool& done) {
     return QTest::qWaitFor([&] { return done; }, 30000);
 }
