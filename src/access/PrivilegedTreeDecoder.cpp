@@ -164,7 +164,9 @@ private:
 
     const PrivilegedReplyBounds& bounds_;
     std::string_view asked_;
-    std::vector<Folder> folders_;
+    // A deque, so that opening a deeper folder never moves the open ones: a folder's component
+    // views point into its own strings, which a copy made while growing would leave behind.
+    std::deque<Folder> folders_;
     std::optional<RecordBuilder> records_;
     size_t recordsDepth_ = 0;
     std::optional<FileNode> result_;

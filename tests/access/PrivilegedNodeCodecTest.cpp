@@ -315,6 +315,33 @@ TEST(PrivilegedNodeCodec, DecodingIntoTheTreeGivesWhatTheRecordsGive) {
     EXPECT_EQ(folded->path(), "/srv/.quillmere-aggregate-4");
 }
 
+// A folder whose children come before its path is read as records and grafted whole; its name
+// must still count against its later siblings' while deeper folders open after it.
+TEST(PrivilegedNodeCodec, AFolderReadAsRecordsStillMeetsItsLaterSiblings) {
+    const std::string graftedFirst =
+        R"({"children":[{"name":"f","path":"/r/a/f","isDirectory":false,"allocatedSize":1,)"
+        R"("folderCount":0,"fileCount":1,"isAggregate":false,"children":[]}],"name":"a",)"
+        R"("path":"/r/a","isDirectory":true,"allocatedSize":1,"folderCount":1,"fileCount":1,)"
+        R"("isAggregate":false})";
+    // Opening each level of a deep sibling makes room for more open folders than before.
+    const auto replyWithSibling = [&](const std::string& siblingName) {
+        PrivilegedNode sibling = folderRecord("/r/" + siblingName, 0);
+        PrivilegedNode* tip = &sibling;
+        for (int level = 0; level < 20; ++level)
+            tip = &tip->children.emplace_back(folderRecord(tip->path + "/d", 0));
+        countChildren(sibling);
+        PrivilegedNode root = folderRecord("/r", 10, {folderRecord("/r/a", 1, {fileRecord("/r/a/f", 1)})});
+        root.children.push_back(std::move(sibling));
+        countChildren(root);
+        std::string text = encodePrivilegedNode(root);
+        const std::string sentFirst = encodePrivilegedNode(root.children[0]);
+        text.replace(text.find(sentFirst), sentFirst.size(), graftedFirst);
+        return text;
+    };
+    EXPECT_EQ(faultOf(replyWithSibling("b")), std::nullopt);
+    EXPECT_EQ(faultOf(replyWithSibling("a")), Fault::duplicateName);
+}
+
 TEST(PrivilegedScanStatus, MapsTheServiceManagersValues) {
     using Status = PrivilegedScanStatus;
     EXPECT_EQ(Status::fromServiceStatus(0), Status::off());
