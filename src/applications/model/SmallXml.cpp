@@ -153,6 +153,7 @@ private:
                 return true;
             }
             if (at_ == before) return fail(XmlError::malformed);
+            if (element.attributes.size() == kXmlMaxAttributes) return fail(XmlError::tooLarge);
             std::string name;
             if (!readName(name)) return false;
             skipSpaces();

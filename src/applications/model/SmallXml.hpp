@@ -33,6 +33,9 @@ enum class XmlError { unreadable, tooLarge, tooDeep, hasEntities, malformed };
 inline constexpr size_t kXmlMaxBytes = 1u << 20;
 // Elements nested deeper than this (the root is at depth 1) are refused.
 inline constexpr int kXmlMaxDepth = 64;
+// An element carrying more attributes than this is refused: each attribute is checked against
+// the ones before it, and metadata files carry a handful.
+inline constexpr size_t kXmlMaxAttributes = 64;
 
 std::expected<XmlElement, XmlError> parseXml(std::string_view text);
 std::expected<XmlElement, XmlError> readXmlFile(const std::string& path);

@@ -95,6 +95,15 @@ TEST(SmallXmlTest, RefusesEntitiesDepthAndBrokenDocuments) {
           "<a x=\"1\" x=\"2\"/>", "<a>&#0;</a>", "<a>&#xD800;</a>", "<a>\xC3</a>", ""})
         EXPECT_EQ(error(broken), XmlError::malformed) << broken;
     EXPECT_EQ(error(std::string(kXmlMaxBytes + 1, ' ')), XmlError::tooLarge);
+    // A file within the size bound may still pack a hundred thousand attributes into one element.
+    const auto withAttributes = [](size_t count) {
+        std::string text = "<c";
+        for (size_t i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=''";
+        return text + "/>";
+    };
+    EXPECT_EQ(error(withAttributes(kXmlMaxAttributes)), std::nullopt);
+    EXPECT_EQ(error(withAttributes(kXmlMaxAttributes + 1)), XmlError::tooLarge);
 }
 
 TEST(MetaInfoTest, TakesTheFirstReleaseAndTheUntranslatedDeveloper) {
