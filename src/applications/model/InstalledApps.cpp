@@ -71,13 +71,14 @@ std::optional<std::string> copyrightHolder(const platform::PropertyListDictionar
         rest.remove_prefix(spelled + letter.size());
     }
     std::string holder = text::trimmed(rest, text::isBlank);
-    // Years and their separators lead up to the name.
-    while (!holder.empty()) {
-        const std::u32string points = text::codePoints(holder);
-        const char32_t first = points.front();
-        if (!text::isNumeric(first) && first != '-' && first != ',') break;
-        holder = text::trimmed(text::utf8(std::u32string_view(points).substr(1)), text::isBlank);
-    }
+    // Years and their separators lead up to the name. Passed over in one sweep: a bundle's line
+    // may hold millions of them, and taking them off one at a time copied the rest each time.
+    const std::u32string points = text::codePoints(holder);
+    size_t name = 0;
+    while (name < points.size() && (text::isNumeric(points[name]) || points[name] == '-' ||
+                                    points[name] == ',' || text::isBlank(points[name])))
+        ++name;
+    if (name > 0) holder = text::utf8(std::u32string_view(points).substr(name));
     if (const size_t reserved = asciiLowercased(holder).find("all rights reserved");
         reserved != std::string::npos)
         holder.resize(reserved);

@@ -100,6 +100,11 @@ TEST(InstalledAppsTest, CopyrightHolderTable) {
     notText.set("NSHumanReadableCopyright", platform::PropertyListValue{int64_t{2020}});
     EXPECT_EQ(copyrightHolder(notText), std::nullopt);
     EXPECT_EQ(copyrightHolder({}), std::nullopt);
+    // A line a bundle may fill with a hundred thousand year ranges before the name.
+    std::string manyYears = "\u00a9 ";
+    for (int i = 0; i < 100000; ++i)
+        manyYears += "1999-2000, ";
+    EXPECT_EQ(copyrightHolder(fixture::textInfo({{"NSHumanReadableCopyright", manyYears + "Acme"}})), "Acme");
 }
 
 TEST(InstalledAppsTest, BundlesReadListsWrittenByAnIndependentWriter) {
