@@ -1,5 +1,6 @@
 #include "scan/DiskInsights.hpp"
 
+#include "base/Saturating.hpp"
 #include "platform/HostSystem.hpp"
 
 #include <algorithm>
@@ -208,7 +209,7 @@ KindBreakdown kindBreakdown(const FileNode& folder, int64_t largestPerKind,
     CancelCheck check(cancelled);
     forEachClassified(folder, check, [&](const FileNode& node, FileKind kind) {
         const auto index = static_cast<size_t>(kind);
-        bytes[index] += node.allocatedSize();
+        bytes[index] = saturatingAdd(bytes[index], node.allocatedSize());
         counts[index] += 1;
         if (isNamedContent(kind)) keepers[index].offer(node, kind);
     });
@@ -219,7 +220,7 @@ KindBreakdown kindBreakdown(const FileNode& folder, int64_t largestPerKind,
         if (bytes[index] < 1) continue;
         breakdown.buckets.push_back(
             KindBucket{kind, bytes[index], counts[index], keepers[index].take(check)});
-        breakdown.totalBytes += bytes[index];
+        breakdown.totalBytes = saturatingAdd(breakdown.totalBytes, bytes[index]);
     }
     std::stable_sort(breakdown.buckets.begin(), breakdown.buckets.end(),
                      [](const KindBucket& a, const KindBucket& b) { return a.bytes > b.bytes; });
@@ -236,9 +237,9 @@ AgeBreakdown ageBreakdown(const FileNode& folder, Date now, const std::atomic<bo
     forEachClassified(folder, check, [&](const FileNode& node, FileKind kind) {
         const int64_t size = node.allocatedSize();
         const auto band = static_cast<size_t>(bandFor(itemDate(node, kind, check), cutoffs));
-        bytes[band] += size;
+        bytes[band] = saturatingAdd(bytes[band], size);
         seen[band] = true;
-        breakdown.totalBytes += size;
+        breakdown.totalBytes = saturatingAdd(breakdown.totalBytes, size);
     });
     for (const AgeBand band : allAgeBands())
         if (seen[static_cast<size_t>(band)]) breakdown.bytesByBand[band] = bytes[static_cast<size_t>(band)];

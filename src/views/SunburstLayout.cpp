@@ -1,6 +1,7 @@
 #include "views/SunburstLayout.hpp"
 
 #include "base/Format.hpp"
+#include "base/Saturating.hpp"
 
 #include <algorithm>
 
@@ -50,19 +51,20 @@ void SunburstLayout::appendSegments(std::span<const FileNode> children, int ring
                                     std::vector<SunburstSegment>& into, double start, double end,
                                     double usedFraction, const TextMeasurer& measure) {
     if (ring > 2 || ring < 0 || !(start < end)) return;
-    int64_t total = 0;
+    // Added as doubles: a saved scan may claim sizes whose sum no 64-bit integer holds, and
+    // only the shares matter here.
+    double totalBytes = 0;
     std::size_t keptCount = 0;
     for (const FileNode& child : children) {
         if (!getsArc(child)) continue;
-        total += child.allocatedSize();
+        totalBytes += static_cast<double>(child.allocatedSize());
         ++keptCount;
     }
-    if (total < 1) return;
+    if (keptCount == 0) return;
 
     // Only children that get an arc of their own are sorted: they are the prefix of the
     // size-sorted list, and a folder of 100,000 small items needs no sort at all.
     const double span = end - start;
-    const double totalBytes = static_cast<double>(total);
     const auto isOwn = [&](int64_t size) {
         return span * (static_cast<double>(size) / totalBytes) >= kMinimumOwnArc;
     };
@@ -74,7 +76,7 @@ void SunburstLayout::appendSegments(std::span<const FileNode> children, int ring
         if (isOwn(child.allocatedSize())) {
             own.push_back({&child, child.allocatedSize()});
         } else {
-            pooledBytes += child.allocatedSize();
+            pooledBytes = saturatingAdd(pooledBytes, child.allocatedSize());
             lastPooled = &child;
         }
     }

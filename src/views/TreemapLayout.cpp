@@ -60,10 +60,10 @@ void placeRow(std::span<const SizedChild> row, std::span<const double> areas, Re
     }
 }
 
-void squarify(std::span<const SizedChild> children, int64_t total, std::vector<TreemapTile>& tiles,
-              RectD rect, const std::atomic<bool>* cancelled) {
+void squarify(std::span<const SizedChild> children, double total, std::vector<TreemapTile>& tiles, RectD rect,
+              const std::atomic<bool>* cancelled) {
     // One scale for the whole rectangle, so the tiles' areas add up to it.
-    const double scale = rect.width * rect.height / static_cast<double>(total);
+    const double scale = rect.width * rect.height / total;
     std::vector<double> areas;
     areas.reserve(children.size());
     for (const SizedChild& child : children)
@@ -111,15 +111,15 @@ std::vector<TreemapTile> layout(std::span<const FileNode> children, RectD bounds
     std::stable_sort(sized.begin(), sized.end(),
                      [](const SizedChild& a, const SizedChild& b) { return a.size > b.size; });
     if (isCancelled(cancelled)) return {};
-    int64_t total = 0;
+    // Added as doubles: a saved scan may claim sizes whose sum no 64-bit integer holds, and
+    // only the shares matter here.
+    double total = 0;
     for (const SizedChild& child : sized)
-        total += child.size;
-    if (total < 1) return {};
-    int64_t cumulative = 0;
+        total += static_cast<double>(child.size);
+    double cumulative = 0;
     for (SizedChild& child : sized) {
-        child.midFraction = (static_cast<double>(cumulative) + static_cast<double>(child.size) / 2) /
-                            static_cast<double>(total);
-        cumulative += child.size;
+        child.midFraction = (cumulative + static_cast<double>(child.size) / 2) / total;
+        cumulative += static_cast<double>(child.size);
     }
     std::vector<TreemapTile> tiles;
     tiles.reserve(sized.size());

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace quillmere {
 namespace {
@@ -114,6 +115,20 @@ TEST(DiskInsights, KindBreakdownSumsEveryItemButListsOnlyNamedOnes) {
 
     EXPECT_TRUE(kindBreakdown(root, 0).buckets[0].largestItems.empty());
     EXPECT_TRUE(kindBreakdown(folder("/e", {file("/e/zero.mp4", 0)}), 8).buckets.empty());
+}
+
+// A saved scan is read as written: its sizes may add up past what 64 bits hold.
+TEST(DiskInsights, BreakdownsHoldSizesBeyond64BitsAtTheLimit) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const FileNode root =
+        folder("/r", {dated("/r/a.mp4", kMax, kNow - kDay), dated("/r/b.mp4", kMax, kNow - kDay)});
+    const KindBreakdown kinds = kindBreakdown(root, 2);
+    ASSERT_EQ(kinds.buckets.size(), 1u);
+    EXPECT_EQ(kinds.buckets[0].bytes, kMax);
+    EXPECT_EQ(kinds.totalBytes, kMax);
+    const AgeBreakdown ages = ageBreakdown(root, kNow);
+    EXPECT_EQ(ages.bytesByBand.at(AgeBand::pastYear), kMax);
+    EXPECT_EQ(ages.totalBytes, kMax);
 }
 
 TEST(DiskInsights, AgeBandsFollowCalendarYearsBeforeNow) {

@@ -3,6 +3,7 @@
 #include "ViewsTestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 
 namespace quillmere::views {
@@ -103,6 +104,15 @@ TEST(SunburstLayoutBuilder, ClonesAndCloudOnlyFilesLeaveTheirSiblingsTheWholeArc
     EXPECT_EQ(arcs[1].endFraction, 1.0);
 
     EXPECT_TRUE(build(folder("/r", {file("/r/clone", 9, true), file("/r/empty", 0)})).empty());
+}
+
+// A saved scan is read as written: its sizes may add up past what 64 bits hold.
+TEST(SunburstLayoutBuilder, SizesWhoseSumOverflowsShareTheTurn) {
+    constexpr int64_t kHalfPlus = std::numeric_limits<int64_t>::max() / 2 + 1;
+    const auto arcs = build(folder("/r", {file("/r/a", kHalfPlus), file("/r/b", kHalfPlus)}));
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_DOUBLE_EQ(arcs[0].endFraction, 0.5);
+    EXPECT_EQ(arcs[1].startFraction, arcs[0].endFraction);
 }
 
 TEST(SunburstLayoutBuilder, AggregatesGetArcsWithoutNode) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace quillmere::views {
 namespace {
@@ -95,6 +96,15 @@ TEST(TreemapLayout, EmptyAndNegativeSizesAndTinyRectanglesGiveNoTiles) {
     ASSERT_EQ(mixed.size(), 2u);
     EXPECT_FALSE(mixed[0].node.has_value());
     EXPECT_TRUE(mixed[1].node.has_value());
+}
+
+// A saved scan is read as written: its sizes may add up past what 64 bits hold.
+TEST(TreemapLayout, SizesWhoseSumOverflowsShareTheRectangle) {
+    constexpr int64_t kHalfPlus = std::numeric_limits<int64_t>::max() / 2 + 1;
+    const auto tiles = treemap::layout(sizedFiles({kHalfPlus, kHalfPlus, kHalfPlus}), {0, 0, 90, 10});
+    ASSERT_EQ(tiles.size(), 3u);
+    for (const TreemapTile& tile : tiles)
+        EXPECT_NEAR(tile.rect.width * tile.rect.height, 300, 1e-6) << tile.id();
 }
 
 TEST(TreemapLayout, WorstAspectRatioAndHitTesting) {
