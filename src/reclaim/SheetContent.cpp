@@ -2,6 +2,7 @@
 
 #include "base/Format.hpp"
 #include "base/PathText.hpp"
+#include "base/Saturating.hpp"
 #include "reclaim/SheetTexts.hpp"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ SheetContent nodeSheetContent(const FileNode& node) {
 SheetContent systemDataSheetContent(const std::vector<SystemDataCategory>& categories) {
     SheetContent content;
     for (const SystemDataCategory& category : categories)
-        content.reclaimableBytes += category.sizeBytes;
+        content.reclaimableBytes = saturatingAdd(content.reclaimableBytes, category.sizeBytes);
     if (categories.size() == 1) {
         const SystemDataCategory& only = categories.front();
         content.title = "Reclaim " + st::quoted(only.name) + "?";

@@ -1,5 +1,6 @@
 #include "reclaim/SheetFlow.hpp"
 
+#include "base/Saturating.hpp"
 #include "reclaim/SheetTexts.hpp"
 
 #include <thread>
@@ -119,15 +120,15 @@ Reclaimer::Outcome interrupted(const ReclaimerInput& input) {
     Reclaimer::Outcome outcome;
     if (input.appBundle) {
         outcome.failures.push_back({*input.appBundle, sheet_text::interrupted});
-        outcome.promisedBytes += input.appBundle->allocatedSize();
+        outcome.promisedBytes = saturatingAdd(outcome.promisedBytes, input.appBundle->allocatedSize());
     }
     for (const FileNode& node : input.nodes) {
         outcome.failures.push_back({node, sheet_text::interrupted});
-        outcome.promisedBytes += node.allocatedSize();
+        outcome.promisedBytes = saturatingAdd(outcome.promisedBytes, node.allocatedSize());
     }
     for (const SystemDataReclaimEntry& entry : input.entries) {
         outcome.systemDataFailures.push_back({entry, sheet_text::interrupted});
-        outcome.promisedBytes += entry.sizeBytes;
+        outcome.promisedBytes = saturatingAdd(outcome.promisedBytes, entry.sizeBytes);
     }
     return outcome;
 }

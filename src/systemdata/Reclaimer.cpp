@@ -1,6 +1,7 @@
 #include "systemdata/Reclaimer.hpp"
 
 #include "base/PathText.hpp"
+#include "base/Saturating.hpp"
 #include "platform/Processes.hpp"
 
 #include <map>
@@ -228,9 +229,9 @@ Reclaimer::Outcome Reclaimer::reclaim(const std::vector<FileNode>& nodes,
                                       const ReclaimPins* pins) const {
     Outcome outcome;
     for (const FileNode& node : nodes)
-        outcome.promisedBytes += node.allocatedSize();
+        outcome.promisedBytes = saturatingAdd(outcome.promisedBytes, node.allocatedSize());
     for (const SystemDataReclaimEntry& entry : systemData)
-        outcome.promisedBytes += entry.sizeBytes;
+        outcome.promisedBytes = saturatingAdd(outcome.promisedBytes, entry.sizeBytes);
 
     Run run(services_, pins);
     std::vector<PinnedItem> prepared;
@@ -261,7 +262,7 @@ Reclaimer::Outcome Reclaimer::uninstall(const FileNode& appBundle, const std::ve
     Outcome outcome;
     outcome.promisedBytes = appBundle.allocatedSize();
     for (const FileNode& leftover : leftovers)
-        outcome.promisedBytes += leftover.allocatedSize();
+        outcome.promisedBytes = saturatingAdd(outcome.promisedBytes, leftover.allocatedSize());
 
     Run run(services_, pins);
     const PinnedItem bundle = run.prepare(appBundle.path());

@@ -1,5 +1,6 @@
 #include "systemdata/SystemDataProbe.hpp"
 
+#include "base/Saturating.hpp"
 #include "systemdata/SystemDataTexts.hpp"
 
 #include <algorithm>
@@ -71,8 +72,8 @@ SystemDataReport SystemDataProbe::assemble(std::vector<SystemDataCategory> probe
     int64_t named = 0;
     int64_t deniedSum = 0;
     for (const SystemDataCategory& category : probed) {
-        named += category.sizeBytes;
-        deniedSum += category.deniedBytesEstimate;
+        named = saturatingAdd(named, category.sizeBytes);
+        deniedSum = saturatingAdd(deniedSum, category.deniedBytesEstimate);
     }
     const int64_t attributed = scanTotalBytes ? std::max(*scanTotalBytes, named) : named;
     const int64_t unexplained = std::max<int64_t>(usedBytes - attributed, 0);

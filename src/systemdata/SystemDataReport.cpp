@@ -1,5 +1,7 @@
 #include "systemdata/SystemDataReport.hpp"
 
+#include "base/Saturating.hpp"
+
 #include <algorithm>
 
 namespace quillmere {
@@ -7,7 +9,7 @@ namespace quillmere {
 int64_t SystemDataReport::totalBytes() const {
     int64_t sum = remainder.sizeBytes;
     for (const SystemDataCategory& category : categories)
-        sum += category.sizeBytes;
+        sum = saturatingAdd(sum, category.sizeBytes);
     return std::min(sum, volumeUsedBytes);
 }
 

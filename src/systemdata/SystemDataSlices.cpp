@@ -1,5 +1,7 @@
 #include "systemdata/SystemDataSlices.hpp"
 
+#include "base/Saturating.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -29,7 +31,7 @@ std::vector<SystemDataSlice> systemDataSlices(const SystemDataReport& report) {
 int64_t reclaimableBytes(const SystemDataReport& report) {
     int64_t sum = 0;
     for (const SystemDataCategory& category : report.categories)
-        if (category.isReclaimable) sum += category.sizeBytes;
+        if (category.isReclaimable) sum = saturatingAdd(sum, category.sizeBytes);
     return sum;
 }
 
@@ -43,7 +45,7 @@ std::vector<SystemDataCategory> reclaimableCategories(const std::vector<SystemDa
 int64_t totalSize(const std::vector<SystemDataCategory>& categories) {
     int64_t sum = 0;
     for (const SystemDataCategory& category : categories)
-        sum += category.sizeBytes;
+        sum = saturatingAdd(sum, category.sizeBytes);
     return sum;
 }
 

@@ -1,9 +1,11 @@
 #include "reclaim/SheetFlow.hpp"
 
+#include "reclaim/SheetContent.hpp"
 #include "reclaim/SheetTestSupport.hpp"
 #include "systemdata/ReclaimerTestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace quillmere {
 namespace {
@@ -187,6 +189,24 @@ TEST(RunReclaim, AnItemMadeAfterItsScanEndedStaysAsReplaced) {
     const auto moved = runReclaim(fixture.reclaimer(), inputListedBy(*born - 1.5));
     EXPECT_EQ(moved.succeeded.size(), 1u);
     EXPECT_TRUE(fixture.inTrash("item"));
+}
+
+// Sizes a saved scan claims may add up past the largest figure: what a removal promised stops
+// there, whether the removal ran or broke off.
+TEST(RunReclaim, AbsurdSizesHoldThePromisedBytesAtTheLimit) {
+    ReclaimFixture fixture;
+    constexpr int64_t kHalf = std::numeric_limits<int64_t>::max() / 2 + 1;
+    const ReclaimerInput input{
+        {leftoverNode("a", fixture / "a", kHalf, 0), leftoverNode("b", fixture / "b", kHalf, 0)},
+        {SystemDataReclaimEntry{"user-caches", "User caches", kHalf,
+                                SystemDataReclaimAction::directoryContents(fixture / "c")}},
+        std::nullopt};
+    EXPECT_EQ(runReclaim(fixture.reclaimer(), input).promisedBytes, std::numeric_limits<int64_t>::max());
+    fixture.files->beforeMove = [](const std::string&) { throw std::runtime_error("gone"); };
+    writeFile(fixture / "a", 10);
+    EXPECT_EQ(runReclaim(fixture.reclaimer(), input).promisedBytes, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(systemDataSheetContent({category("x", "X", kHalf), category("y", "Y", kHalf)}).reclaimableBytes,
+              std::numeric_limits<int64_t>::max());
 }
 
 TEST(RunReclaim, AThrowingRemovalReportsEveryItemFailed) {

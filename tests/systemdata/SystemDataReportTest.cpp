@@ -1,10 +1,12 @@
 #include "SystemDataTestSupport.hpp"
 #include "support/Eventually.hpp"
 #include "systemdata/SystemDataRun.hpp"
+#include "systemdata/SystemDataSlices.hpp"
 #include "systemdata/SystemDataTexts.hpp"
 
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <limits>
 #include <mutex>
 
 namespace quillmere {
@@ -51,6 +53,22 @@ TEST(SystemDataReportTest, TheLargerOfScanTotalAndNamedSumIsAttributed) {
     EXPECT_EQ(report.remainder.sizeBytes, 200);
     EXPECT_EQ(report.remainder.explanation, text::remainderExplanation(true));
     EXPECT_EQ(report.remainder.mechanism, text::remainderMechanism(true));
+}
+
+// A saved scan may claim sizes no disk holds: the sums stop at the largest figure instead of
+// wrapping around to a negative one, so nothing reads as free space.
+TEST(SystemDataReportTest, AbsurdSizesHoldEverySumAtItsLimit) {
+    constexpr int64_t kHalf = std::numeric_limits<int64_t>::max() / 2 + 1;
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    SystemDataReport report =
+        SystemDataProbe::assemble(eight({kHalf, kHalf}, {kHalf, kHalf}), std::nullopt, 1000);
+    EXPECT_EQ(report.remainder.sizeBytes, 0);
+    EXPECT_EQ(report.categories[8].sizeBytes, 0);
+    EXPECT_EQ(report.totalBytes(), 1000);
+    for (SystemDataCategory& category : report.categories)
+        category.isReclaimable = true;
+    EXPECT_EQ(reclaimableBytes(report), kMost);
+    EXPECT_EQ(totalSize(report.categories), kMost);
 }
 
 TEST(SystemDataReportTest, DeniedTakesAtMostTheUnexplainedBytes) {
