@@ -1,13 +1,15 @@
 #include "ui/FileViewer.hpp"
 
+#include "platform/Bounded.hpp"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace quillmere::platform {
 namespace {
@@ -83,22 +85,27 @@ void FileViewer::openParentFolders(const std::vector<std::string>& paths) {
         if (std::string parent = parentOf(path);
             !parent.empty() && std::find(parents.begin(), parents.end(), parent) == parents.end())
             parents.push_back(std::move(parent));
-    // Whether each folder is there is asked off the main thread: a folder on a disk that
-    // stopped answering would otherwise hold the window.
-    std::function<std::vector<QString>()> existing = [parents] {
-        std::vector<QString> folders;
+    // Whether each folder is there is asked off the main thread, and each only for as long as
+    // a disk is given to answer: a folder on a disk that stopped answering is not opened, now
+    // or whenever the disk answers again, long after the user asked.
+    std::function<std::vector<std::string>()> existing = [parents] {
+        std::vector<std::string> folders;
         for (const std::string& parent : parents) {
-            const QString directory = QFile::decodeName(QByteArray::fromStdString(parent));
-            if (QFileInfo(directory).isDir()) folders.push_back(directory);
+            const std::optional<bool> isFolder = callWithin<bool>(kFileSystemAnswerLimit, [parent] {
+                struct stat info {};
+                return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            });
+            if (isFolder.value_or(false)) folders.push_back(parent);
         }
         return folders;
     };
-    background_.run<std::vector<QString>>(this, std::move(existing), [this](std::vector<QString> folders) {
-        if (openFolder_)
-            for (const QString& directory : folders)
-                openFolder_(directory);
-        emit revealFinished(false);
-    });
+    background_.run<std::vector<std::string>>(
+        this, std::move(existing), [this](std::vector<std::string> folders) {
+            if (openFolder_)
+                for (const std::string& folder : folders)
+                    openFolder_(QFile::decodeName(QByteArray::fromStdString(folder)));
+            emit revealFinished(false);
+        });
 }
 
 } // namespace quillmere::platform
