@@ -119,6 +119,20 @@ int writeAccessError(int parentFd) {
     return errno == ENOENT ? 0 : errno;
 }
 
+// renameat2 with RENAME_NOREPLACE; on a file system without that flag (NFS), a look first and
+// then a plain rename.
+int renameWithoutReplacing(int fromFd, const char* from, int toFd, const char* to) {
+    const int renamed = ::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE);
+    if (renamed == 0 || errno != EINVAL) return renamed;
+    struct stat existing {};
+    if (::fstatat(toFd, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return ::renameat(fromFd, from, toFd, to);
+}
+
 // Renames `name` in `parentFd`, the item `item`, into the Trash open at `trashFd` with a record
 // of `recordedPath`, as the user and with the facts `settings` gives.
 std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& trashPath, int parentFd,
@@ -149,16 +163,7 @@ std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& 
             dropRecord();
             return failureFromErrno(code);
         }
-        int renamed = ::renameat2(parentFd, name.c_str(), files->get(), entry.c_str(), RENAME_NOREPLACE);
-        if (renamed != 0 && errno == EINVAL) {
-            // A file system without the no-replace flag: look first, then rename.
-            struct stat existing {};
-            if (::fstatat(files->get(), entry.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
-                errno = EEXIST;
-            else if (errno == ENOENT)
-                renamed = ::renameat(parentFd, name.c_str(), files->get(), entry.c_str());
-        }
-        if (renamed != 0) {
+        if (renameWithoutReplacing(parentFd, name.c_str(), files->get(), entry.c_str()) != 0) {
             code = errno;
             dropRecord();
             if (code == EEXIST || code == ENOTEMPTY) continue;
@@ -166,12 +171,15 @@ std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& 
         }
         // The item was looked at before the Trash was made ready; another item put in its place
         // meanwhile was never confirmed, and goes back where it was, as does one that cannot be
-        // told apart from it. Should its place have been taken again, it stays in the Trash
-        // with its record, and the move is still refused.
+        // told apart from it. Should its place have been taken again, another item stays in the
+        // Trash with its record, and the move is still refused; an unchecked one, there with its
+        // record, counts as moved.
         if (const auto moved = settings.lookAtMoved(files->get(), entry); !moved || *moved != item) {
-            if (::renameat2(files->get(), entry.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE) == 0)
-                dropRecord();
-            return moved ? failure(TrashError::Kind::changed) : std::unexpected(moved.error());
+            const bool putBack =
+                renameWithoutReplacing(files->get(), entry.c_str(), parentFd, name.c_str()) == 0;
+            if (putBack) dropRecord();
+            if (moved) return failure(TrashError::Kind::changed);
+            if (putBack) return std::unexpected(moved.error());
         }
         if (item.type == S_IFDIR) sizes.add(trashFd, trashPath, entry);
         return TrashedItem{.trashFolder = trashPath, .entryName = entry, .recordedPath = recordedPath};

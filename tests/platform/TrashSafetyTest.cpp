@@ -125,6 +125,18 @@ TEST(TrashSafety, AMoveThatCannotBeCheckedGoesBackAndFails) {
     EXPECT_EQ(fileText(root + "/in/item"), std::string(10, 'q'));
     EXPECT_TRUE(std::filesystem::is_empty(root + "/data/Trash/files"));
     EXPECT_TRUE(std::filesystem::is_empty(root + "/data/Trash/info"));
+
+    // Its place taken meanwhile, it cannot go back: it is in the Trash with its record, and
+    // saying otherwise would hide where it went.
+    settings.lookAtMoved = [root](int, const std::string&) {
+        testing::writeFile(root + "/in/item", 30);
+        return std::expected<ItemIdentity, TrashError>(std::unexpected(TrashError::fromErrno(EIO)));
+    };
+    const auto stayed = Trash(settings).moveToTrash(root + "/in", "item", std::nullopt);
+    ASSERT_TRUE(stayed);
+    EXPECT_EQ(fileText(root + "/data/Trash/files/" + stayed->entryName), std::string(10, 'q'));
+    EXPECT_TRUE(exists(root + "/data/Trash/info/" + stayed->entryName + ".trashinfo"));
+    EXPECT_EQ(fileText(root + "/in/item"), std::string(30, 'q'));
 }
 
 TEST(TrashDirectorySizes, MergeReplacesOwnNamesAndKeepsEveryOtherLine) {
