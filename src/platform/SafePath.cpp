@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 namespace quillmere::platform {
@@ -12,25 +14,70 @@ ItemIdentity identityFrom(const struct stat& info) {
     return {.device = info.st_dev, .inode = info.st_ino, .type = static_cast<mode_t>(info.st_mode & S_IFMT)};
 }
 
+// Disks whose items' birth times this computer's own clock stamps once, as it makes them.
+bool keepsBirthTimesOfThisClock(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The one look every identity comes from: `name` in the folder open at `folderFd`, or with an
+// empty name the item open there. An automount point is looked at, not mounted: a removal must
+// never wait on a server the user only selected.
+std::expected<ItemIdentity, TrashError> lookAt(int folderFd, const char* name) {
+    const bool itself = name[0] == '\0';
+    const int flags = AT_NO_AUTOMOUNT | (itself ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW);
+    struct statx info {};
+    if (::statx(folderFd, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0) {
+        if (errno != ENOSYS && errno != EPERM) return std::unexpected(TrashError::fromErrno(errno));
+        // Where statx is not to be had (an old kernel, a sandbox that filters it), every look
+        // falls back alike, without birth times.
+        struct stat plain {};
+        if (::fstatat(folderFd, name, &plain, flags) != 0)
+            return std::unexpected(TrashError::fromErrno(errno));
+        return identityFrom(plain);
+    }
+    ItemIdentity identity{.device = makedev(info.stx_dev_major, info.stx_dev_minor),
+                          .inode = info.stx_ino,
+                          .type = static_cast<mode_t>(info.stx_mode & S_IFMT)};
+    if (!(info.stx_mask & STATX_BTIME)) return identity;
+    // The folder's disk is the entry's, unless the entry is where another disk is mounted.
+    struct stat folder {};
+    const bool sameDisk = itself || (::fstat(folderFd, &folder) == 0 && folder.st_dev == identity.device);
+    if (sameDisk && keepsBirthTimesOfThisClock(folderFd))
+        identity.bornAt = static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
+    return identity;
+}
+
 } // namespace
 
 std::expected<ItemIdentity, TrashError> identityOf(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return std::unexpected(TrashError::fromErrno(errno));
-    return identityFrom(info);
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return std::unexpected(TrashError{TrashError::Kind::unclearPath});
+    const Fd folder(
+        ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return std::unexpected(TrashError::fromErrno(errno));
+    return lookAt(folder.get(), path.c_str() + slash + 1);
 }
 
 std::expected<ItemIdentity, TrashError> identityAt(int folderFd, const std::string& name) {
-    struct stat info {};
-    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(TrashError::fromErrno(errno));
-    return identityFrom(info);
+    // An empty name would look at the folder itself.
+    if (name.empty()) return std::unexpected(TrashError::fromErrno(ENOENT));
+    return lookAt(folderFd, name.c_str());
 }
 
 std::expected<ItemIdentity, TrashError> identityOfOpen(int folderFd) {
-    struct stat info {};
-    if (::fstat(folderFd, &info) != 0) return std::unexpected(TrashError::fromErrno(errno));
-    return identityFrom(info);
+    return lookAt(folderFd, "");
 }
 
 bool isPlainAbsolutePath(std::string_view path) {
@@ -58,18 +105,10 @@ std::expected<ItemPin, TrashError> pinItem(std::string_view path) {
     if (!folder) return std::unexpected(folder.error());
     const std::expected<ItemIdentity, TrashError> parent = identityOfOpen(folder->get());
     if (!parent) return std::unexpected(parent.error());
-    // One look gives what the item is and when it came to be, so both are of the same item.
-    struct statx info {};
-    if (::statx(folder->get(), std::string(trimmed.substr(slash + 1)).c_str(), AT_SYMLINK_NOFOLLOW,
-                STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0)
-        return std::unexpected(TrashError::fromErrno(errno));
-    ItemPin pin{.parent = *parent,
-                .item = {.device = makedev(info.stx_dev_major, info.stx_dev_minor),
-                         .inode = info.stx_ino,
-                         .type = static_cast<mode_t>(info.stx_mode & S_IFMT)}};
-    if (info.stx_mask & STATX_BTIME)
-        pin.itemBornAt = static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
-    return pin;
+    const std::expected<ItemIdentity, TrashError> item =
+        identityAt(folder->get(), std::string(trimmed.substr(slash + 1)));
+    if (!item) return std::unexpected(item.error());
+    return ItemPin{.parent = *parent, .item = *item};
 }
 
 std::expected<Fd, TrashError> openFolderWithoutLinks(std::string_view path) {

@@ -16,6 +16,12 @@ struct ItemIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     mode_t type = 0; // the S_IFMT bits
+    // When the item came to be (seconds since 1970), on disks this computer writes natively,
+    // which stamp it from this computer's clock once and for all: such a disk may hand a removed
+    // item's inode number straight to the next item made, never its birth time. Nothing on
+    // others, whose times another computer, a camera or a server wrote, or which give an item
+    // a new one when it is merely changed (an overlay copying it up).
+    std::optional<double> bornAt;
 
     bool operator==(const ItemIdentity&) const = default;
 };
@@ -25,8 +31,6 @@ struct ItemIdentity {
 struct ItemPin {
     ItemIdentity parent;
     ItemIdentity item;
-    // When the item came to be (seconds since 1970), where its file system keeps that time.
-    std::optional<double> itemBornAt;
 
     bool operator==(const ItemPin&) const = default;
 };
@@ -36,12 +40,14 @@ struct ItemPin {
 bool isPlainAbsolutePath(std::string_view path);
 
 // The pin of the item at the canonical `path`: its folder opened one component at a time
-// without following links (see openFolderWithoutLinks), and the item itself, not followed,
-// with its birth time where the file system keeps one.
+// without following links (see openFolderWithoutLinks), and the item itself, not followed.
 std::expected<ItemPin, TrashError> pinItem(std::string_view path);
 
+// Every identity is read the same way (statx, never setting off an automount), so that two
+// looks at one item always agree.
+
 // The identity of the item at the absolute `path` itself (a final symbolic link is not
-// followed); the errno of lstat on failure.
+// followed); the errno of the look on failure.
 std::expected<ItemIdentity, TrashError> identityOf(const std::string& path);
 
 // Opens the absolute folder `path` one component at a time with O_PATH | O_NOFOLLOW, so that a

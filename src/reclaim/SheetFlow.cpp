@@ -3,6 +3,7 @@
 #include "base/Saturating.hpp"
 #include "reclaim/SheetTexts.hpp"
 
+#include <chrono>
 #include <thread>
 
 namespace quillmere {
@@ -67,14 +68,17 @@ ReclaimPins pinInput(const Reclaimer& reclaimer, const ReclaimerInput& input) {
     if (input.appBundle) nodes.insert(nodes.begin(), *input.appBundle);
     ReclaimPins pins = reclaimer.pin(nodes, input.entries);
     if (!input.nodesListedBy) return pins;
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     for (const FileNode& node : input.nodes) {
         const auto pinned = pins.find(node.path());
-        if (pinned == pins.end() || !pinned->second.pin) continue;
-        const std::optional<double>& born = pinned->second.pin->itemBornAt;
-        // The clock slack keeps a correction of the system clock between the item's making
-        // and the scan's end from passing an unchanged item off as replaced.
-        if (born && *born > *input.nodesListedBy + kClockSlackSeconds)
-            pinned->second.pin = std::unexpected(platform::TrashError{platform::TrashError::Kind::replaced});
+        if (pinned == pins.end() || !pinned->second.pin || !pinned->second.pin->item.bornAt) continue;
+        const double born = *pinned->second.pin->item.bornAt;
+        // A birth time ahead of the clock was stamped while the clock ran ahead, and says
+        // nothing of the scan; within the slack of the scan's end, a small correction of the
+        // clock may have put an unchanged item after it.
+        if (born > now + kClockSlackSeconds || born <= *input.nodesListedBy + kClockSlackSeconds) continue;
+        pinned->second.pin = std::unexpected(platform::TrashError{platform::TrashError::Kind::replaced});
     }
     return pins;
 }

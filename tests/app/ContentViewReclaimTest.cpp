@@ -233,6 +233,7 @@ TEST(ContentViewReclaim, AReclaimOpenedDuringAScanPrunesTheTreeTheScanLeavesAndN
 // one the user confirmed is gone, and the new one stays.
 TEST(ContentViewReclaim, AnItemMadeAgainSinceTheScanStaysWhereItIs) {
     ReclaimWindow w;
+    if (!keepsBirthTimes(w.volume)) GTEST_SKIP() << "this disk may keep no birth times";
     w.scan();
     ContentView& view = w.view();
     const std::optional<Date> listedBy = view.scanState().treeListedBy();
@@ -245,7 +246,6 @@ TEST(ContentViewReclaim, AnItemMadeAgainSinceTheScanStaysWhereItIs) {
     ASSERT_TRUE(waitUntil([&] { return clock() > *listedBy + 2.5; }));
     std::filesystem::remove_all(w.home + "/Work/big");
     writeFile(w.home + "/Work/big/other.bin", 3000);
-    if (!platform::pinItem(w.home + "/Work/big").value().itemBornAt) GTEST_SKIP() << "no birth times here";
 
     view.inspector()->deleteSelection();
     DeleteConfirmationSheet* sheet = w.runSheet(view.deleteSheet());

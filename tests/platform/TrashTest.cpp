@@ -379,8 +379,9 @@ TEST(Trash, FullOrReadOnlyDiskLeavesTheItemAndNoRecord) {
 }
 
 // A pin names the item as a later look at it does, and, where the disk keeps it, the time it
-// was made: what tells an item from another made in its place after a scan.
-TEST(Trash, APinTellsWhenItsItemWasMade) {
+// was made: what tells an item from another made in its place, even under the inode number a
+// removed item gave back.
+TEST(Trash, APinTellsAnItemFromOneMadeAgainInItsPlace) {
     ScratchFolder scratch;
     const auto clock = [] {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -391,10 +392,23 @@ TEST(Trash, APinTellsWhenItsItemWasMade) {
     const ItemPin pin = pinItem(scratch / "parent/item").value();
     EXPECT_EQ(pin.item, identityOf(scratch / "parent/item").value());
     EXPECT_EQ(pin.parent, identityOf(scratch / "parent").value());
-    if (!pin.itemBornAt) GTEST_SKIP() << "this disk keeps no birth times";
+    if (!testing::keepsBirthTimes(scratch.path())) GTEST_SKIP() << "this disk may keep no birth times";
+    ASSERT_TRUE(pin.item.bornAt);
     // File times are taken from a coarser clock than the system's: a tick either side.
-    EXPECT_GE(*pin.itemBornAt, before - 0.05);
-    EXPECT_LE(*pin.itemBornAt, after + 0.05);
+    EXPECT_GE(*pin.item.bornAt, before - 0.05);
+    EXPECT_LE(*pin.item.bornAt, after + 0.05);
+
+    // Made again until the disk hands the old inode number out again, as ext4 does at once.
+    const Trash trash(trashSettings(scratch / "data", testing::liveMounts()));
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ASSERT_EQ(::unlink((scratch / "parent/item").c_str()), 0);
+        testing::writeFile(scratch / "parent/item", 20);
+        if (identityOf(scratch / "parent/item").value().inode == pin.item.inode) break;
+    }
+    if (identityOf(scratch / "parent/item").value().inode != pin.item.inode)
+        GTEST_SKIP() << "this disk gave the inode number to nothing new";
+    EXPECT_EQ(trash.moveToTrash(scratch / "parent", "item", pin).error().kind, TrashError::Kind::changed);
+    EXPECT_EQ(fileText(scratch / "parent/item"), std::string(20, 'q'));
 }
 
 TEST(Trash, RefusesItemsThatChangedSinceTheyWereConfirmed) {

@@ -167,8 +167,9 @@ TEST(RunReclaim, MovesTheNodesAndEmptyInputsGiveEmptyOutcomes) {
 TEST(RunReclaim, AnItemMadeAfterItsScanEndedStaysAsReplaced) {
     ReclaimFixture fixture;
     writeFile(fixture / "item", 5000);
-    const std::optional<double> born = platform::pinItem(fixture / "item").value().itemBornAt;
-    if (!born) GTEST_SKIP() << "this disk keeps no birth times";
+    const std::optional<double> born = platform::pinItem(fixture / "item").value().item.bornAt;
+    if (!keepsBirthTimes(fixture.canonicalRoot)) GTEST_SKIP() << "this disk may keep no birth times";
+    ASSERT_TRUE(born);
     const auto inputListedBy = [&](std::optional<Date> listedBy) {
         return reclaimerInput(ReclaimTarget::node(leftoverNode("item", fixture / "item", 8192, 0), listedBy));
     };
@@ -186,6 +187,10 @@ TEST(RunReclaim, AnItemMadeAfterItsScanEndedStaysAsReplaced) {
 
     EXPECT_TRUE(pinInput(fixture.reclaimer(), inputListedBy(std::nullopt)).at(fixture / "item").pin)
         << "without the scan's time nothing is judged";
+    // A birth time ahead of the clock (stamped while the clock ran fast) says nothing either.
+    fixture.files->alterPin = [](platform::ItemPin& pin) { *pin.item.bornAt += 3600; };
+    EXPECT_TRUE(pinInput(fixture.reclaimer(), early).at(fixture / "item").pin);
+    fixture.files->alterPin = nullptr;
     const auto moved = runReclaim(fixture.reclaimer(), inputListedBy(*born - 1.5));
     EXPECT_EQ(moved.succeeded.size(), 1u);
     EXPECT_TRUE(fixture.inTrash("item"));

@@ -14,17 +14,27 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace quillmere::testing {
+
+// Whether `path` lies on ext4 or tmpfs, which keep every item's birth time on any kernel this
+// runs on: there a look at an item must give one.
+inline bool keepsBirthTimes(const std::string& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 &&
+           (info.f_type == EXT4_SUPER_MAGIC || info.f_type == TMPFS_MAGIC);
+}
 
 // A fresh folder in the temporary directory, removed with its contents. Removal goes
 // through rm, which copes with trees whose paths are longer than PATH_MAX.

@@ -29,6 +29,14 @@ public:
     std::function<std::expected<void, std::string>(const std::string&)> evictor;
     std::vector<std::string> moved;
     std::vector<std::string> recycled;
+    // Changes what a pin reads, as a disk with other birth times would give it.
+    std::function<void(platform::ItemPin&)> alterPin;
+
+    std::expected<platform::ItemPin, platform::TrashError> pin(const std::string& path) override {
+        auto pinned = TrashFileOperations::pin(path);
+        if (pinned && alterPin) alterPin(*pinned);
+        return pinned;
+    }
 
     std::expected<void, platform::TrashError>
     moveToTrash(const std::string& path, const std::optional<platform::ItemPin>& expected) override {

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -118,10 +119,12 @@ TEST(ScanState, TheTreeShownIsListedByTheEndOfItsScan) {
     ScanState state(saved, io.io());
     EXPECT_EQ(state.treeListedBy(), 1.75e9);
     state.requestScan();
+    const Date beforeTheEnd =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     state.finishScan(result("/v"), std::nullopt, "Data");
     const std::optional<Date> finished = state.treeListedBy();
     ASSERT_TRUE(finished);
-    EXPECT_GT(*finished, 1.75e9);
+    EXPECT_GE(*finished, beforeTheEnd) << "the scan's start would pass items made during it off as replaced";
     state.replaceRoot(folder("/v", {}));
     EXPECT_EQ(state.treeListedBy(), finished) << "a removal lists nothing anew";
     state.discardScan();
