@@ -49,11 +49,11 @@ std::expected<ItemIdentity, TrashError> lookAt(int folderFd, const char* name) {
     ItemIdentity identity{.device = makedev(info.stx_dev_major, info.stx_dev_minor),
                           .inode = info.stx_ino,
                           .type = static_cast<mode_t>(info.stx_mode & S_IFMT)};
-    if (!(info.stx_mask & STATX_BTIME)) return identity;
-    // The folder's disk is the entry's, unless the entry is where another disk is mounted.
-    struct stat folder {};
-    const bool sameDisk = itself || (::fstat(folderFd, &folder) == 0 && folder.st_dev == identity.device);
-    if (sameDisk && keepsBirthTimesOfThisClock(folderFd))
+    // A mount's root is never given one, looked at by name or held open: by name, the disk
+    // asked about would be the folder's, not its own. Anything else lies on its folder's disk.
+    const bool mountRoot =
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if ((info.stx_mask & STATX_BTIME) && !mountRoot && keepsBirthTimesOfThisClock(folderFd))
         identity.bornAt = static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
     return identity;
 }

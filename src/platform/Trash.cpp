@@ -120,7 +120,7 @@ int writeAccessError(int parentFd) {
 }
 
 // renameat2 with RENAME_NOREPLACE; on a file system without that flag (NFS), a look first and
-// then a plain rename.
+// then a plain rename, for a target no one else makes (a fresh name in the Trash).
 int renameWithoutReplacing(int fromFd, const char* from, int toFd, const char* to) {
     const int renamed = ::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE);
     if (renamed == 0 || errno != EINVAL) return renamed;
@@ -171,15 +171,16 @@ std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& 
         }
         // The item was looked at before the Trash was made ready; another item put in its place
         // meanwhile was never confirmed, and goes back where it was, as does one that cannot be
-        // told apart from it. Should its place have been taken again, another item stays in the
-        // Trash with its record, and the move is still refused; an unchecked one, there with its
-        // record, counts as moved.
+        // told apart from it. Only a rename that refuses to replace puts it back: on a disk
+        // without one (NFS), a look first and a rename after could overwrite what was made there
+        // in between. Whatever cannot go back stays in the Trash with its record, and the move
+        // is refused all the same.
         if (const auto moved = settings.lookAtMoved(files->get(), entry); !moved || *moved != item) {
             const bool putBack =
-                renameWithoutReplacing(files->get(), entry.c_str(), parentFd, name.c_str()) == 0;
+                ::renameat2(files->get(), entry.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE) == 0;
             if (putBack) dropRecord();
             if (moved) return failure(TrashError::Kind::changed);
-            if (putBack) return std::unexpected(moved.error());
+            return putBack ? std::unexpected(moved.error()) : failure(TrashError::Kind::unchecked);
         }
         if (item.type == S_IFDIR) sizes.add(trashFd, trashPath, entry);
         return TrashedItem{.trashFolder = trashPath, .entryName = entry, .recordedPath = recordedPath};

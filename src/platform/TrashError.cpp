@@ -32,6 +32,9 @@ std::string TrashError::description() const {
                "out — it was left where it is";
     case Kind::replaced:
         return "it was replaced since the scan — it was left where it is";
+    case Kind::unchecked:
+        return "it went to the Trash but couldn't be checked there, so it may not be what you confirmed — "
+               "look for it in the Trash";
     case Kind::system:
         break;
     }

@@ -18,6 +18,7 @@ struct TrashError {
         unclearPath,    // not a full path, or one with "." or ".." in it
         mountsUnknown,  // the table of mounted file systems could not be read
         replaced,       // the item came to be after the scan that showed it had ended
+        unchecked,      // moved, but what was moved could not be looked at nor put back
     };
     Kind kind = Kind::system;
     int code = 0;

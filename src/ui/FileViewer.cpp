@@ -95,7 +95,10 @@ void FileViewer::openParentFolders(const std::vector<std::string>& paths) {
                 struct stat info {};
                 return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
             });
-            if (isFolder.value_or(false)) folders.push_back(parent);
+            // One wait is the most a request gives: the other folders most likely lie on the
+            // same silent disk.
+            if (!isFolder) break;
+            if (*isFolder) folders.push_back(parent);
         }
         return folders;
     };

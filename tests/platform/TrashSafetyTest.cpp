@@ -126,16 +126,17 @@ TEST(TrashSafety, AMoveThatCannotBeCheckedGoesBackAndFails) {
     EXPECT_TRUE(std::filesystem::is_empty(root + "/data/Trash/files"));
     EXPECT_TRUE(std::filesystem::is_empty(root + "/data/Trash/info"));
 
-    // Its place taken meanwhile, it cannot go back: it is in the Trash with its record, and
-    // saying otherwise would hide where it went.
+    // Its place taken meanwhile, it cannot go back and stays in the Trash with its record; the
+    // move is refused all the same, saying where to look, and what took its place is untouched.
     settings.lookAtMoved = [root](int, const std::string&) {
         testing::writeFile(root + "/in/item", 30);
         return std::expected<ItemIdentity, TrashError>(std::unexpected(TrashError::fromErrno(EIO)));
     };
     const auto stayed = Trash(settings).moveToTrash(root + "/in", "item", std::nullopt);
-    ASSERT_TRUE(stayed);
-    EXPECT_EQ(fileText(root + "/data/Trash/files/" + stayed->entryName), std::string(10, 'q'));
-    EXPECT_TRUE(exists(root + "/data/Trash/info/" + stayed->entryName + ".trashinfo"));
+    ASSERT_FALSE(stayed);
+    EXPECT_EQ(stayed.error().kind, TrashError::Kind::unchecked);
+    EXPECT_EQ(fileText(root + "/data/Trash/files/item"), std::string(10, 'q'));
+    EXPECT_TRUE(exists(root + "/data/Trash/info/item.trashinfo"));
     EXPECT_EQ(fileText(root + "/in/item"), std::string(30, 'q'));
 }
 

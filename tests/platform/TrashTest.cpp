@@ -398,6 +398,15 @@ TEST(Trash, APinTellsAnItemFromOneMadeAgainInItsPlace) {
     EXPECT_GE(*pin.item.bornAt, before - 0.05);
     EXPECT_LE(*pin.item.bornAt, after + 0.05);
 
+    // The birth time is part of what the item is: the same inode born at another time is not it.
+    ItemPin later = pin;
+    *later.item.bornAt += 1;
+    EXPECT_EQ(Trash(trashSettings(scratch / "data", testing::liveMounts()))
+                  .moveToTrash(scratch / "parent", "item", later)
+                  .error()
+                  .kind,
+              TrashError::Kind::changed);
+
     // Made again until the disk hands the old inode number out again, as ext4 does at once.
     const Trash trash(trashSettings(scratch / "data", testing::liveMounts()));
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -409,6 +418,23 @@ TEST(Trash, APinTellsAnItemFromOneMadeAgainInItsPlace) {
         GTEST_SKIP() << "this disk gave the inode number to nothing new";
     EXPECT_EQ(trash.moveToTrash(scratch / "parent", "item", pin).error().kind, TrashError::Kind::changed);
     EXPECT_EQ(fileText(scratch / "parent/item"), std::string(20, 'q'));
+}
+
+// An item looked at by name in its folder and held open is one and the same item, also where
+// another disk is mounted on it: a removal compares the two.
+TEST(Trash, AnItemLooksTheSameByNameAndHeldOpen) {
+    ScratchFolder scratch;
+    testing::makeFolder(scratch / "plain");
+    testing::makeFolder(scratch / "mounted");
+    const auto heldOpen = [](const std::string& path) {
+        const Fd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return identityOfOpen(folder.get()).value();
+    };
+    EXPECT_EQ(pinItem(scratch / "plain").value().item, heldOpen(scratch / "plain"));
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const auto mount = testing::ScratchMount::tmpfs(scratch / "mounted");
+    if (!mount.mounted()) GTEST_SKIP() << "mounting is not permitted here";
+    EXPECT_EQ(pinItem(scratch / "mounted").value().item, heldOpen(scratch / "mounted"));
 }
 
 TEST(Trash, RefusesItemsThatChangedSinceTheyWereConfirmed) {
