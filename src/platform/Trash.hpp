@@ -25,7 +25,7 @@ struct TrashSettings {
     std::function<std::optional<std::vector<MountEntry>>()> mounts;
     std::function<std::time_t()> now;
     // How a moved item is looked at in the Trash's files/ folder to tell it is the one that
-    // was meant (lstat); a stand-in lets that look fail.
+    // was meant (the look every identity comes from); a stand-in lets that look fail.
     std::function<std::expected<ItemIdentity, TrashError>(int filesFd, const std::string& entry)>
         lookAtMoved = identityAt;
 
