@@ -1,9 +1,9 @@
 #include "reclaim/SheetFlow.hpp"
 
 #include "base/Saturating.hpp"
+#include "base/WallClock.hpp"
 #include "reclaim/SheetTexts.hpp"
 
-#include <chrono>
 #include <thread>
 
 namespace quillmere {
@@ -68,8 +68,7 @@ ReclaimPins pinInput(const Reclaimer& reclaimer, const ReclaimerInput& input) {
     if (input.appBundle) nodes.insert(nodes.begin(), *input.appBundle);
     ReclaimPins pins = reclaimer.pin(nodes, input.entries);
     if (!input.nodesListedBy) return pins;
-    const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double now = wallClockSeconds();
     for (const FileNode& node : input.nodes) {
         const auto pinned = pins.find(node.path());
         if (pinned == pins.end() || !pinned->second.pin || !pinned->second.pin->item.bornAt) continue;

@@ -1,10 +1,11 @@
 #include "app/state/ScanState.hpp"
 
+#include "base/WallClock.hpp"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
-#include <chrono>
 #include <cmath>
 
 namespace quillmere {
@@ -21,10 +22,6 @@ QThreadPool& snapshotPool() {
         return made;
     }();
     return *pool;
-}
-
-Date now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -89,7 +86,7 @@ void ScanState::requestScan() {
 void ScanState::finishScan(DiskScanResult result, const std::optional<std::string>& volumeUUID,
                            const std::string& volumeName) {
     const bool wasScanning = isScanning_;
-    const Date finishedAt = now();
+    const Date finishedAt = wallClockSeconds();
     std::optional<ScanSnapshot> snapshot;
     if (volumeUUID && !volumeUUID->empty())
         snapshot = ScanSnapshot{.root = result.root,

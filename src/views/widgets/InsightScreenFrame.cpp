@@ -1,6 +1,7 @@
 #include "views/widgets/InsightScreenFrame.hpp"
 
 #include "base/Format.hpp"
+#include "base/WallClock.hpp"
 #include "ui/IconTile.hpp"
 #include "ui/Painting.hpp"
 #include "ui/ProgressIndicator.hpp"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <chrono>
 
 namespace quillmere {
 namespace {
@@ -49,8 +49,7 @@ qreal lineHeight(qreal size, QFont::Weight weight) {
 } // namespace
 
 Date systemNow() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    return wallClockSeconds();
 }
 
 QString elideMiddle(const QString& text, qreal size, QFont::Weight weight, qreal width) {
