@@ -15,6 +15,7 @@
 #include "base/Format.hpp"
 #include "platform/HostSystem.hpp"
 #include "scan/ScanSnapshot.hpp"
+#include "scan/VolumeFullness.hpp"
 #include "systemdata/ProtectedLocations.hpp"
 #include "ui/Motion.hpp"
 #include "views/widgets/FileListView.hpp"
@@ -78,7 +79,7 @@ CenterView::CenterView(ScannableVolume volume, NavigationHistory& history, ScanS
     pages_->addWidget(ready_);
     pages_->addWidget(diskView_);
     const QString name = QString::fromStdString(volume_.name);
-    scanning_->setVolume(name, volume_.totalCapacityBytes);
+    scanning_->setVolume(name, shownCapacity(volume_));
     ready_->setVolumeName(name);
 
     connect(ready_, &ReadyToScanView::startRequested, &scanState_, &ScanState::requestScan);
@@ -333,8 +334,9 @@ void CenterView::presentDiskView(const std::vector<FileNode>& path) {
         inputs.volumeName = volume_.name;
         inputs.isScanning = scanState_.isScanning();
         // The view lays the folder out itself, a large one off the main thread.
-        inputs.layoutHost = views::SunburstHostInputs{volume_.name, volume_.totalCapacityBytes, path.size(),
-                                                      inputs.isScanning};
+        const VolumeFullness fullness = volumeFullness(volume_);
+        inputs.layoutHost = views::SunburstHostInputs{volume_.name, shownCapacity(volume_), path.size(),
+                                                      inputs.isScanning, fullness.usedBytes};
         if (path.size() == 2) inputs.parentName = volume_.name;
         if (path.size() > 2) inputs.parentName = std::string(path[path.size() - 2].name());
         inputs.selectedPath = selectedPath;

@@ -1,6 +1,7 @@
 #include "app/VolumePickerView.hpp"
 
 #include "base/Format.hpp"
+#include "scan/VolumeFullness.hpp"
 #include "ui/ColorOpacity.hpp"
 #include "ui/Motion.hpp"
 #include "ui/Painting.hpp"
@@ -64,12 +65,11 @@ qreal lineHeight(const QFont& font) {
 } // namespace
 
 double usedFraction(const ScannableVolume& volume) {
-    if (volume.totalCapacityBytes < 1) return 0;
-    return std::clamp(double(volume.usedCapacityBytes) / double(volume.totalCapacityBytes), 0.0, 1.0);
+    return volumeFullness(volume).fraction();
 }
 
 int usedPercentage(const ScannableVolume& volume) {
-    return int(std::trunc(usedFraction(volume) * 100));
+    return volumeFullness(volume).percent();
 }
 
 QString usedPercentageText(const ScannableVolume& volume) {
@@ -77,8 +77,9 @@ QString usedPercentageText(const ScannableVolume& volume) {
 }
 
 QString freeOfTotalText(const ScannableVolume& volume) {
-    return QString::fromStdString(formatByteCount(volume.availableCapacityBytes) + " free of " +
-                                  formatByteCount(volume.totalCapacityBytes));
+    const VolumeFullness fullness = volumeFullness(volume);
+    return QString::fromStdString(formatByteCount(fullness.freeBytes) + " free of " +
+                                  formatByteCount(fullness.capacityBytes));
 }
 
 QString driveSymbol(const ScannableVolume& volume) {

@@ -13,9 +13,9 @@ class QVariantAnimation;
 
 namespace quillmere {
 
-// What a tile shows of its volume.
+// What a tile shows of its volume: how full it is as df says (VolumeFullness), the ring drawn
+// at the exact fraction, the percentage rounded up as df rounds it.
 double usedFraction(const ScannableVolume& volume);
-// Truncated, not rounded: a volume 99.9 % full shows 99 %.
 int usedPercentage(const ScannableVolume& volume);
 QString usedPercentageText(const ScannableVolume& volume);
 QString freeOfTotalText(const ScannableVolume& volume);

@@ -104,14 +104,18 @@ PointD roundedOffset(PointD offset) {
     return {std::round(offset.x), std::round(offset.y)};
 }
 
+int64_t gaugeUsedBytes(const SunburstLayout& layout) {
+    return layout.volumeUsedBytes >= 1 ? layout.volumeUsedBytes : layout.usedBytes;
+}
+
 bool isCapacityGaugeShown(const SunburstLayout& layout, bool showsCapacityGauge) {
-    return showsCapacityGauge && !layout.isScanningNow && layout.usedBytes >= 1 &&
-           layout.usedBytes < layout.totalCapacityBytes;
+    const int64_t used = gaugeUsedBytes(layout);
+    return showsCapacityGauge && !layout.isScanningNow && used >= 1 && used < layout.totalCapacityBytes;
 }
 
 double capacityGaugeFraction(const SunburstLayout& layout) {
     if (layout.totalCapacityBytes <= 0) return 0;
-    return static_cast<double>(layout.usedBytes) / static_cast<double>(layout.totalCapacityBytes);
+    return static_cast<double>(gaugeUsedBytes(layout)) / static_cast<double>(layout.totalCapacityBytes);
 }
 
 QtArcAngles gaugeArcAngles(double fraction) {

@@ -48,6 +48,9 @@ PointD recenterShift(SizeD size, double detailsPanelInset, PointD anchor);
 // The shift as drawn: each component rounded to the nearest whole point, halves away from 0.
 PointD roundedOffset(PointD offset);
 
+// What the gauge counts as used: the volume's used bytes where the layout knows them (the top
+// level), else the bytes the rings count.
+int64_t gaugeUsedBytes(const SunburstLayout& layout);
 // Whether the capacity gauge is drawn: on, not scanning, and the used share strictly
 // between nothing and everything.
 bool isCapacityGaugeShown(const SunburstLayout& layout, bool showsCapacityGauge);

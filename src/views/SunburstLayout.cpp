@@ -128,6 +128,7 @@ SunburstLayout makeSunburstLayout(const FileNode& folder, const SunburstHostInpu
     layout.usedBytes = sunburstUsedBytes(folder);
     layout.totalCapacityBytes = host.chainLength < 2 ? host.volumeCapacityBytes : folder.allocatedSize();
     layout.isScanningNow = host.isScanning;
+    if (host.chainLength < 2) layout.volumeUsedBytes = host.volumeUsedBytes;
     return layout;
 }
 

@@ -79,6 +79,9 @@ struct SunburstLayout {
     int64_t usedBytes = 0;
     int64_t totalCapacityBytes = 0;
     bool isScanningNow = false;
+    // What the volume has in use as df counts it, for the capacity gauge at the top level; 0
+    // when unknown or below it, and the gauge then measures `usedBytes`.
+    int64_t volumeUsedBytes = 0;
 
     // The ring builder: appends the arcs of `children` at `ring` under the parent arc
     // [start, end), with their subtrees down to ring 2, to `into`.
@@ -101,6 +104,9 @@ struct SunburstHostInputs {
     // Nodes in the current visit of the navigation history (the folder on screen included).
     std::size_t chainLength = 1;
     bool isScanning = false;
+    // The volume's used bytes as df counts them (0 when unknown); `volumeCapacityBytes` is then
+    // used plus what is free to a user, so the gauge reads what df reads.
+    int64_t volumeUsedBytes = 0;
     bool operator==(const SunburstHostInputs&) const = default;
 };
 

@@ -40,12 +40,13 @@ struct Screen {
                         SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }}};
     SelectionState selection;
     LaunchOptions options{{"quillmere"}, false};
-    CenterView center{ScannableVolume{"/", "Disk", std::string("uuid"), 10'000, 9'000, true, false, true},
-                      history,
-                      scanState,
-                      selection,
-                      settings,
-                      options};
+    CenterView center{
+        ScannableVolume{"/", "Disk", std::string("uuid"), 10'000, 9'000, true, false, true, 1'000},
+        history,
+        scanState,
+        selection,
+        settings,
+        options};
     Screen() {
         center.resize(1000, 600);
         center.show();

@@ -31,7 +31,7 @@ QPoint onRing(const VolumeTile& tile, double clockwise) {
 
 } // namespace
 
-TEST(VolumePickerFiguresTest, FractionIsClampedAndPercentageTruncated) {
+TEST(VolumePickerFiguresTest, FractionIsClampedAndPercentageRoundedUpAsDfRoundsIt) {
     const ScannableVolume empty = volume("Fallback", 0, 0);
     EXPECT_EQ(usedFraction(empty), 0);
     EXPECT_EQ(usedPercentageText(empty), "0%");
@@ -43,17 +43,19 @@ TEST(VolumePickerFiguresTest, FractionIsClampedAndPercentageTruncated) {
     EXPECT_EQ(usedPercentageText(volume("Full", 100, 0)), "100%");
     const ScannableVolume nearlyFull = volume("Nearly", 1000, 1);
     EXPECT_DOUBLE_EQ(usedFraction(nearlyFull), 0.999);
-    EXPECT_EQ(usedPercentageText(nearlyFull), "99%");
+    EXPECT_EQ(usedPercentageText(nearlyFull), "100%"); // df rounds up
+    EXPECT_EQ(usedPercentageText(volume("Light", 1000, 999)), "1%");
 
     EXPECT_EQ(freeOfTotalText(volume("Disk", 2'000'000'000, 500'000'000)), "500 MB free of 2 GB");
 
-    // Blocks kept for the administrator are neither used nor free to others: the ring shows
-    // what df counts as used, while the text says what the user may still write.
+    // Blocks kept for the administrator are neither used nor free: the ring, the percentage and
+    // the text all count used of (used + free), as df does, so the text's own figures agree
+    // with the percentage beside them.
     ScannableVolume reserved = volume("Reserved", 1000, 200);
     reserved.usedCapacityBytes = 100;
-    EXPECT_DOUBLE_EQ(usedFraction(reserved), 0.1);
-    EXPECT_EQ(usedPercentageText(reserved), "10%");
-    EXPECT_EQ(freeOfTotalText(reserved), "200 bytes free of 1 KB");
+    EXPECT_DOUBLE_EQ(usedFraction(reserved), 100.0 / 300.0);
+    EXPECT_EQ(usedPercentageText(reserved), "34%");
+    EXPECT_EQ(freeOfTotalText(reserved), "200 bytes free of 300 bytes");
 }
 
 TEST(VolumePickerFiguresTest, HeadlineDependsOnHowManyVolumes) {

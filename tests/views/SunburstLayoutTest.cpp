@@ -1,6 +1,8 @@
 #include "views/SunburstLayout.hpp"
 
 #include "ViewsTestSupport.hpp"
+#include "views/SunburstGeometry.hpp"
+#include "views/SunburstTexts.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -189,6 +191,30 @@ TEST(SunburstLayoutHost, UsedBytesAndCapacityFollowTheFolderOnScreen) {
     EXPECT_EQ(sunburstUsedBytes(file("/r/plain", 50)), 50);
     EXPECT_TRUE(makeSunburstLayout(file("/r/plain", 50), {"Disk", 1000, 1, false}, test::fakeMeasurer())
                     .segments.empty());
+}
+
+// At the top level the gauge reads how full the volume is as df says (its used bytes of used
+// plus free), whatever the scan saw; below it the gauge stays hidden, as before.
+TEST(SunburstLayoutHost, TheGaugeReadsTheVolumesOwnFullnessAtTheTopOnly) {
+    const FileNode root = folder("/r", {file("/r/a", 60)});
+    // A disk with 50 used and 45 free to a user (5 kept for the administrator): capacity 95.
+    const SunburstHostInputs host{"Disk", 95, 1, false, 50};
+    const auto top = makeSunburstLayout(root, host, test::fakeMeasurer());
+    EXPECT_EQ(top.usedBytes, 60); // the hub still counts what the scan saw
+    EXPECT_EQ(gaugeUsedBytes(top), 50);
+    EXPECT_TRUE(isCapacityGaugeShown(top, true));
+    EXPECT_DOUBLE_EQ(capacityGaugeFraction(top), 50.0 / 95.0);
+    const TooltipContent tooltip = capacityGaugeTooltip(gaugeUsedBytes(top), top.totalCapacityBytes);
+    EXPECT_EQ(tooltip.lines[0].text, "45 bytes free");
+
+    SunburstHostInputs deeper = host;
+    deeper.chainLength = 2;
+    const auto below = makeSunburstLayout(root, deeper, test::fakeMeasurer());
+    EXPECT_EQ(below.volumeUsedBytes, 0);
+    EXPECT_FALSE(isCapacityGaugeShown(below, true));
+    // A volume whose use is unknown: the gauge measures the scan, as it always did.
+    const auto unknown = makeSunburstLayout(root, {"Disk", 1000, 1, false}, test::fakeMeasurer());
+    EXPECT_DOUBLE_EQ(capacityGaugeFraction(unknown), 0.06);
 }
 
 } // namespace

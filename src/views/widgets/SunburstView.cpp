@@ -38,7 +38,8 @@ size_t layoutItems(const FileNode& folder, size_t enough) {
 // The arcs draw alike: same places, colours and labels, whatever nodes they stand for.
 bool drawsAlike(const views::SunburstLayout& a, const views::SunburstLayout& b) {
     if (a.usedBytes != b.usedBytes || a.totalCapacityBytes != b.totalCapacityBytes ||
-        a.isScanningNow != b.isScanningNow || a.segments.size() != b.segments.size())
+        a.volumeUsedBytes != b.volumeUsedBytes || a.isScanningNow != b.isScanningNow ||
+        a.segments.size() != b.segments.size())
         return false;
     for (size_t i = 0; i < a.segments.size(); ++i) {
         const views::SunburstSegment& x = a.segments[i];
@@ -272,7 +273,7 @@ std::optional<views::TooltipContent> SunburstView::tooltipContent() const {
                 return views::segmentTooltip(segment, layout.usedBytes);
     }
     if (hover_.isHoveringCapacityGauge && hover_.hoverLocation)
-        return views::capacityGaugeTooltip(layout.usedBytes, layout.totalCapacityBytes);
+        return views::capacityGaugeTooltip(views::gaugeUsedBytes(layout), layout.totalCapacityBytes);
     return std::nullopt;
 }
 
@@ -448,7 +449,8 @@ QRectF SunburstView::hoverBounds(const views::SunburstHover& hover) const {
             if (segment.id == *hover.hoveredSegmentID)
                 tooltip = views::segmentTooltip(segment, inputs_.layout.usedBytes);
     } else if (hover.isHoveringCapacityGauge && hover.hoverLocation) {
-        tooltip = views::capacityGaugeTooltip(inputs_.layout.usedBytes, inputs_.layout.totalCapacityBytes);
+        tooltip = views::capacityGaugeTooltip(views::gaugeUsedBytes(inputs_.layout),
+                                              inputs_.layout.totalCapacityBytes);
     }
     if (tooltip) {
         const QPointF center = toWidget(views::tooltipCenter(*hover.hoverLocation, canvas.width()));
