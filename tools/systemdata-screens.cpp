@@ -36,11 +36,11 @@ std::vector<SystemDataCategory> sampleCategories(int64_t scale) {
             "2 local Timeshift backup(s) found in /timeshift/snapshots.", true,
             SystemDataReclaimAction::wholeItems({{"/timeshift/snapshots/a", "Timeshift backup — a", 1}})),
         category("ios-device-backups", "iOS device backups", 0,
-                 "No iOS device has been backed up to ~/Library/Application Support/MobileSync/Backup on "
-                 "this computer.",
+                 "No iOS device has been backed up to this computer: your home folder holds no device "
+                 "backups of Finder or iTunes.",
                  false),
         category("xcode-derived-data", "Xcode derived data", 0,
-                 "No ~/Library/Developer/Xcode/DerivedData folder exists on this account.", false),
+                 "No Xcode DerivedData folder exists on this account.", false),
         category(
             "user-caches", "User caches", 4 * GB * scale,
             "Things apps keep under ~/.cache so they don't re-download or re-compute. Safe to remove; apps "
@@ -53,7 +53,7 @@ std::vector<SystemDataCategory> sampleCategories(int64_t scale) {
                  "copies on the server.",
                  false),
         category("cached-icloud-content", "Cached cloud content", 0,
-                 "No cloud drive is set up in ~/Library/Mobile Documents on this computer.", false),
+                 "No iCloud Drive folder is set up on this computer.", false),
     };
 }
 

@@ -68,7 +68,7 @@ std::vector<SystemDataCategory> SystemDataProbe::runConcurrently(const std::vect
 
 SystemDataReport SystemDataProbe::assemble(std::vector<SystemDataCategory> probed,
                                            std::optional<int64_t> scanTotalBytes, int64_t usedBytes,
-                                           std::optional<int64_t> scanHiddenBytes) {
+                                           std::optional<int64_t> scanHiddenBytes, ScanCoverage coverage) {
     int64_t named = 0;
     int64_t deniedSum = 0;
     for (const SystemDataCategory& category : probed) {
@@ -78,7 +78,11 @@ SystemDataReport SystemDataProbe::assemble(std::vector<SystemDataCategory> probe
     const int64_t attributed = scanTotalBytes ? std::max(*scanTotalBytes, named) : named;
     const int64_t unexplained = std::max<int64_t>(usedBytes - attributed, 0);
     const int64_t denied = std::min(unexplained, scanHiddenBytes.value_or(deniedSum));
-    const bool hasScan = scanTotalBytes.has_value();
+    // A coverage that contradicts the figures given is read from the figures.
+    if (scanTotalBytes)
+        coverage = coverage == ScanCoverage::stopped ? ScanCoverage::stopped : ScanCoverage::complete;
+    else
+        coverage = coverage == ScanCoverage::otherDisk ? ScanCoverage::otherDisk : ScanCoverage::none;
 
     SystemDataCategory deniedRow{systemdata_ids::denied,
                                  text::deniedName(),
@@ -91,12 +95,12 @@ SystemDataReport SystemDataProbe::assemble(std::vector<SystemDataCategory> probe
                                  0};
     probed.push_back(std::move(deniedRow));
     SystemDataCategory remainder{systemdata_ids::remainder,
-                                 text::remainderName(),
+                                 text::remainderName(coverage),
                                  unexplained - denied,
-                                 text::remainderExplanation(hasScan),
+                                 text::remainderExplanation(coverage),
                                  false,
                                  text::remainderReason(),
-                                 text::remainderMechanism(hasScan),
+                                 text::remainderMechanism(coverage),
                                  std::nullopt,
                                  0};
     return {usedBytes, std::move(probed), std::move(remainder)};
@@ -106,7 +110,7 @@ SystemDataReport SystemDataProbe::probe(std::optional<int64_t> scanTotalBytes,
                                         std::optional<int64_t> volumeUsedBytesArgument,
                                         const std::optional<FileNode>& scanRoot,
                                         const std::vector<DeniedPath>& deniedPaths,
-                                        bool scanIsComplete) const {
+                                        ScanCoverage coverage) const {
     const auto& root = scanRoot;
     const auto& denied = deniedPaths;
     const std::vector<ProbeTask> table{
@@ -133,8 +137,10 @@ SystemDataReport SystemDataProbe::probe(std::optional<int64_t> scanTotalBytes,
     else if (const auto read = volumeUsedBytes())
         used = *read;
     std::optional<int64_t> hidden;
-    if (scanTotalBytes) hidden = bytesHiddenByPermissions(used, *scanTotalBytes, deniedPaths, scanIsComplete);
-    return assemble(std::move(probed), scanTotalBytes, used, hidden);
+    if (scanTotalBytes)
+        hidden =
+            bytesHiddenByPermissions(used, *scanTotalBytes, deniedPaths, coverage != ScanCoverage::stopped);
+    return assemble(std::move(probed), scanTotalBytes, used, hidden, coverage);
 }
 
 std::vector<std::string> trimmedLines(const std::string& text) {

@@ -67,7 +67,8 @@ public:
     // scan says permissions hid (bytesHiddenByPermissions), the figure its banner shows.
     SystemDataReport probe(std::optional<int64_t> scanTotalBytes, std::optional<int64_t> volumeUsedBytes,
                            const std::optional<FileNode>& scanRoot,
-                           const std::vector<DeniedPath>& deniedPaths, bool scanIsComplete = true) const;
+                           const std::vector<DeniedPath>& deniedPaths,
+                           ScanCoverage coverage = ScanCoverage::complete) const;
 
     // (blocks − free blocks) × fragment size of the volume: reserved blocks count as free.
     std::expected<int64_t, SystemDataProbeError> volumeUsedBytes() const;
@@ -77,9 +78,12 @@ public:
 
     // The report from the eight probed categories: the denied row and the remainder. Without a
     // scan's figure of what permissions hid, the denied row sums the categories' own estimates.
+    // `coverage` words the remainder; with a scan total it is `stopped` or else `complete`,
+    // without one `otherDisk` or else `none`.
     static SystemDataReport assemble(std::vector<SystemDataCategory> probed,
                                      std::optional<int64_t> scanTotalBytes, int64_t usedBytes,
-                                     std::optional<int64_t> scanHiddenBytes = std::nullopt);
+                                     std::optional<int64_t> scanHiddenBytes = std::nullopt,
+                                     ScanCoverage coverage = ScanCoverage::complete);
 
     SystemDataCategory localSnapshotsCategory() const;
     SystemDataCategory timeMachineBackupsCategory(const std::optional<FileNode>& scanRoot,

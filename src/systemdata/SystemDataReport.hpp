@@ -24,12 +24,21 @@ struct SystemDataCategory {
     bool operator==(const SystemDataCategory&) const = default;
 };
 
+// How much of the probed volume the scan handed to the probe walked: none at all, none because
+// it walked another disk, part of it (stopped), or all it could reach. What a scan never reached
+// is not scanned yet, never space the probe could not see.
+enum class ScanCoverage { none, otherDisk, stopped, complete };
+
 // The breakdown of a volume's used bytes: always nine categories (the eight probed ones in
 // their fixed order, then "denied-by-permissions") and the "cant-be-attributed" remainder.
 struct SystemDataReport {
     int64_t volumeUsedBytes = 0; // 0 when unreadable
     std::vector<SystemDataCategory> categories;
     SystemDataCategory remainder;
+    // The disk the figures describe (the startup disk), and, when the last scan walked another
+    // disk, that disk's name: the screen says which one it shows. Empty when unknown.
+    std::string volumeName;
+    std::optional<std::string> scannedVolumeName;
 
     // The categories and the remainder summed, capped at the used bytes.
     int64_t totalBytes() const;

@@ -1,6 +1,8 @@
 #include "systemdata/SystemDataRun.hpp"
 
+#include "base/PathText.hpp"
 #include "platform/HostSystem.hpp"
+#include "scan/ScannableVolume.hpp"
 #include "systemdata/SystemDataProbe.hpp"
 
 #include <sys/stat.h>
@@ -18,8 +20,16 @@ probeInputFor(const DiskScanResult& scan, const std::string& volume,
               const std::function<std::optional<uint64_t>(const std::string&)>& deviceOf) {
     const auto scanned = deviceOf(scan.root.path());
     const auto probed = deviceOf(volume);
-    if (!scanned || !probed || *scanned != *probed) return {};
-    return {accountedBytes(scan), scan.root, scan.deniedPaths, scan.isComplete};
+    if (!scanned || !probed || *scanned != *probed) return {.coverage = ScanCoverage::otherDisk};
+    return {accountedBytes(scan), scan.root, scan.deniedPaths,
+            scan.isComplete ? ScanCoverage::complete : ScanCoverage::stopped};
+}
+
+void nameDisks(SystemDataReport& report, ScanCoverage coverage, const std::string& scannedPath,
+               const SystemDataDiskNames& names) {
+    if (names.probedVolume) report.volumeName = names.probedVolume();
+    if (coverage == ScanCoverage::otherDisk && names.scannedVolume)
+        report.scannedVolumeName = names.scannedVolume(scannedPath);
 }
 
 SystemDataReport probeStartupVolume(const DiskScanResult& scan) {
@@ -27,8 +37,15 @@ SystemDataReport probeStartupVolume(const DiskScanResult& scan) {
     const std::string home = platform::homeDirectory();
     const SystemDataProbeInput input = probeInputFor(scan, volume, deviceOfPath);
     const SystemDataProbe probe(SystemDataLocations::system(volume, home), SystemDataProbeServices::system());
-    return probe.probe(input.scanTotalBytes, std::nullopt, input.scanRoot, input.deniedPaths,
-                       input.scanIsComplete);
+    SystemDataReport report =
+        probe.probe(input.scanTotalBytes, std::nullopt, input.scanRoot, input.deniedPaths, input.coverage);
+    nameDisks(report, input.coverage, scan.root.path(),
+              {[] { return ScannableVolume::startupVolume().name; },
+               [](const std::string& path) {
+                   const std::optional<ScannableVolume> volume = ScannableVolume::volume(path);
+                   return volume ? volume->name : std::string(lastPathComponent(path));
+               }});
+    return report;
 }
 
 } // namespace quillmere

@@ -62,8 +62,8 @@ std::string deviceBackupsName() {
     return "iOS device backups";
 }
 std::string noDeviceBackups() {
-    return "No iOS device has been backed up to ~/Library/Application Support/MobileSync/Backup on this "
-           "computer.";
+    return "No iOS device has been backed up to this computer: your home folder holds no device backups of "
+           "Finder or iTunes.";
 }
 std::string noDeviceBackupsMechanism() {
     return "check for ~/Library/Application Support/MobileSync/Backup";
@@ -85,7 +85,7 @@ std::string derivedDataName() {
     return "Xcode derived data";
 }
 std::string noDerivedData() {
-    return "No ~/Library/Developer/Xcode/DerivedData folder exists on this account.";
+    return "No Xcode DerivedData folder exists on this account.";
 }
 std::string noDerivedDataMechanism() {
     return "check for ~/Library/Developer/Xcode/DerivedData";
@@ -141,7 +141,7 @@ std::string noMailFolder() {
     return "No mail folder exists on this account.";
 }
 std::string noMailFolderMechanism() {
-    return "check for ~/Library/Mail";
+    return "check for the Thunderbird and Evolution mail folders";
 }
 std::string mailUnlisted() {
     return "The mail folders on this account can't be listed by this process, let alone sized.";
@@ -171,7 +171,7 @@ std::string cloudName() {
     return "Cached cloud content";
 }
 std::string noCloud() {
-    return "No cloud drive is set up in ~/Library/Mobile Documents on this computer.";
+    return "No iCloud Drive folder is set up on this computer.";
 }
 std::string noCloudMechanism() {
     return "check for ~/Library/Mobile Documents";
@@ -208,11 +208,19 @@ std::string deniedMechanism(bool byScan) {
                "scan: the sum of lstat-based estimates of those paths)";
     return "sum of lstat-based estimates for every path denied while probing the categories above";
 }
-std::string remainderName() {
-    return "Can't be attributed";
+std::string remainderName(ScanCoverage coverage) {
+    return coverage == ScanCoverage::stopped ? "Not scanned yet" : "Can't be attributed";
 }
-std::string remainderExplanation(bool hasScan) {
-    if (!hasScan)
+std::string remainderExplanation(ScanCoverage coverage) {
+    if (coverage == ScanCoverage::otherDisk)
+        return "Provisional: the last scan was of another disk, and the file-tree scan of this one that "
+               "separates ordinary files from genuinely unattributable space hasn't run yet, so this figure "
+               "still includes ordinary files — it will shrink once a scan of this disk completes.";
+    if (coverage == ScanCoverage::stopped)
+        return "The scan was stopped before it reached everything, so these bytes are not scanned yet: "
+               "ordinary files among them, not space this process couldn't see or size. Scanning the disk "
+               "to the end tells them apart from what truly can't be attributed.";
+    if (coverage == ScanCoverage::none)
         return "Provisional: the file-tree scan that separates ordinary files from genuinely unattributable "
                "space "
                "hasn't finished yet, so this figure still includes ordinary files (a full file-tree walk is "
@@ -228,8 +236,11 @@ std::string remainderExplanation(bool hasScan) {
 std::string remainderReason() {
     return "Not attributed to a specific, named cause. Nothing this uncertain is offered for deletion.";
 }
-std::string remainderMechanism(bool hasScan) {
-    if (!hasScan)
+std::string remainderMechanism(ScanCoverage coverage) {
+    if (coverage == ScanCoverage::stopped)
+        return "volume used space minus (the named categories above, or what the stopped scan reached, "
+               "whichever is larger), minus the denied-by-permissions row above";
+    if (coverage == ScanCoverage::none || coverage == ScanCoverage::otherDisk)
         return "volume used space minus the sum of every named category above, minus the "
                "denied-by-permissions "
                "row above";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "systemdata/SystemDataReport.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -76,10 +78,10 @@ std::string deniedName();
 std::string deniedExplanation(int64_t denied, bool byScan);
 std::string deniedReason();
 std::string deniedMechanism(bool byScan);
-std::string remainderName();
-std::string remainderExplanation(bool hasScan);
+std::string remainderName(ScanCoverage coverage);
+std::string remainderExplanation(ScanCoverage coverage);
 std::string remainderReason();
-std::string remainderMechanism(bool hasScan);
+std::string remainderMechanism(ScanCoverage coverage);
 
 // A probe that failed inside (out of memory): its row still appears.
 std::string probeFailed();

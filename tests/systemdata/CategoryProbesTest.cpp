@@ -171,8 +171,9 @@ TEST(DeviceBackupsTest, AnUnreadableDateIsAnUnknownDateAndItemlessBytesCarryNoAc
 
     ProbeFixture h;
     c = h.probe(h.locations()).deviceBackupsCategory(std::nullopt, {});
-    EXPECT_EQ(c.explanation, "No iOS device has been backed up to ~/Library/Application "
-                             "Support/MobileSync/Backup on this computer.");
+    // What was looked for on this computer, in words, not in a place this system never has.
+    EXPECT_EQ(c.explanation, "No iOS device has been backed up to this computer: your home folder holds no "
+                             "device backups of Finder or iTunes.");
     EXPECT_EQ(c.mechanism, "check for ~/Library/Application Support/MobileSync/Backup");
 }
 
@@ -254,7 +255,7 @@ TEST(CacheProbesTest, MissingMailFoldersAreNotCalledPrivacyProtected) {
     SystemDataCategory c = f.probe(f.locations()).mailDownloadsCategory(std::nullopt, {});
     EXPECT_EQ(c.explanation, "No mail folder exists on this account.");
     EXPECT_EQ(c.reclaimabilityReason, "nothing present to reclaim");
-    EXPECT_EQ(c.mechanism, "check for ~/Library/Mail");
+    EXPECT_EQ(c.mechanism, "check for the Thunderbird and Evolution mail folders");
     makeFolder(f.home + "/.thunderbird");
     f.host.openError[".thunderbird"] = EACCES;
     c = f.probe(f.locations()).mailDownloadsCategory(std::nullopt, {});
@@ -265,7 +266,7 @@ TEST(CacheProbesTest, MissingMailFoldersAreNotCalledPrivacyProtected) {
 TEST(CacheProbesTest, DerivedDataIsOfferedWholeOnlyWhenPresentAndNonEmpty) {
     ProbeFixture f;
     SystemDataCategory c = f.probe(f.locations()).derivedDataCategory(std::nullopt, {});
-    EXPECT_EQ(c.explanation, "No ~/Library/Developer/Xcode/DerivedData folder exists on this account.");
+    EXPECT_EQ(c.explanation, "No Xcode DerivedData folder exists on this account.");
     const std::string folder = f.home + "/Library/Developer/Xcode/DerivedData";
     makeFolder(folder);
     c = f.probe(f.locations()).derivedDataCategory(std::nullopt, {});
@@ -280,7 +281,7 @@ TEST(CacheProbesTest, DerivedDataIsOfferedWholeOnlyWhenPresentAndNonEmpty) {
 TEST(CloudContentTest, OnlyDownloadedCloudFilesAreMeasuredAndCloudOnlyOnesCounted) {
     ProbeFixture f;
     SystemDataCategory c = f.probe(f.locations()).cachedICloudContentCategory();
-    EXPECT_EQ(c.explanation, "No cloud drive is set up in ~/Library/Mobile Documents on this computer.");
+    EXPECT_EQ(c.explanation, "No iCloud Drive folder is set up on this computer.");
     const std::string folder = f.home + "/Library/Mobile Documents";
     makeFolder(folder);
     c = f.probe(f.locations()).cachedICloudContentCategory();

@@ -39,8 +39,8 @@ TEST(SystemDataReportTest, WithoutAScanTheNamedSumIsAttributedAndTheRemainderIsP
     EXPECT_EQ(report.categories[8].sizeBytes, 50);
     EXPECT_EQ(report.remainder.id, "cant-be-attributed");
     EXPECT_EQ(report.remainder.sizeBytes, 1000 - 300 - 50);
-    EXPECT_EQ(report.remainder.explanation, text::remainderExplanation(false));
-    EXPECT_EQ(report.remainder.mechanism, text::remainderMechanism(false));
+    EXPECT_EQ(report.remainder.explanation, text::remainderExplanation(ScanCoverage::none));
+    EXPECT_EQ(report.remainder.mechanism, text::remainderMechanism(ScanCoverage::none));
     EXPECT_TRUE(report.remainder.explanation.starts_with("Provisional:"));
     EXPECT_EQ(report.volumeUsedBytes, 1000);
     EXPECT_EQ(report.totalBytes(), 1000);
@@ -51,8 +51,8 @@ TEST(SystemDataReportTest, TheLargerOfScanTotalAndNamedSumIsAttributed) {
     EXPECT_EQ(SystemDataProbe::assemble(eight({500}), 100, 1000).remainder.sizeBytes, 500);
     const SystemDataReport report = SystemDataProbe::assemble(eight({500}), 800, 1000);
     EXPECT_EQ(report.remainder.sizeBytes, 200);
-    EXPECT_EQ(report.remainder.explanation, text::remainderExplanation(true));
-    EXPECT_EQ(report.remainder.mechanism, text::remainderMechanism(true));
+    EXPECT_EQ(report.remainder.explanation, text::remainderExplanation(ScanCoverage::complete));
+    EXPECT_EQ(report.remainder.mechanism, text::remainderMechanism(ScanCoverage::complete));
 }
 
 // A saved scan may claim sizes no disk holds: the sums stop at the largest figure instead of
@@ -105,8 +105,7 @@ TEST(SystemDataReportTest, TheProbeCountsTheScansFoldersAndBlamesOnlyDeniedPaths
     const auto reportFor = [&](const DiskScanResult& result) {
         const SystemDataProbeInput input =
             probeInputFor(result, "/", [](const std::string&) { return std::optional<uint64_t>(1); });
-        return probe.probe(input.scanTotalBytes, 1000, input.scanRoot, input.deniedPaths,
-                           input.scanIsComplete);
+        return probe.probe(input.scanTotalBytes, 1000, input.scanRoot, input.deniedPaths, input.coverage);
     };
     // Nothing denied: the folders' blocks are accounted for and the rest is unattributed.
     SystemDataReport report = reportFor(scan);
@@ -119,11 +118,47 @@ TEST(SystemDataReportTest, TheProbeCountsTheScansFoldersAndBlamesOnlyDeniedPaths
     EXPECT_EQ(report.categories[8].sizeBytes, bytesHiddenByPermissions(scan, 1000));
     EXPECT_EQ(report.categories[8].explanation, text::deniedExplanation(100, true));
     EXPECT_EQ(report.remainder.sizeBytes, 0);
-    // A stopped scan claims only the denied path's own blocks; what it never reached is unattributed.
+    EXPECT_EQ(report.remainder.name, "Can't be attributed");
+    EXPECT_NE(report.remainder.explanation.find("genuinely couldn't see or size"), std::string::npos);
+    // A stopped scan claims only the denied path's own blocks, and what it never reached is
+    // not scanned yet: never space this process couldn't see.
     scan.isComplete = false;
     report = reportFor(scan);
     EXPECT_EQ(report.categories[8].sizeBytes, 8);
     EXPECT_EQ(report.remainder.sizeBytes, 92);
+    EXPECT_EQ(report.remainder.id, "cant-be-attributed");
+    EXPECT_EQ(report.remainder.name, "Not scanned yet");
+    EXPECT_EQ(report.remainder.explanation, text::remainderExplanation(ScanCoverage::stopped));
+    EXPECT_EQ(report.remainder.explanation.find("couldn't see or size:"), std::string::npos);
+    EXPECT_EQ(report.remainder.mechanism, text::remainderMechanism(ScanCoverage::stopped));
+    // Nothing denied, stopped: the same.
+    scan.deniedPaths.clear();
+    report = reportFor(scan);
+    EXPECT_EQ(report.categories[8].sizeBytes, 0);
+    EXPECT_EQ(report.remainder.sizeBytes, 100);
+    EXPECT_EQ(report.remainder.name, "Not scanned yet");
+}
+
+// The words follow the figures the report was given: a scan total means a scan that ran (to
+// its end or stopped), none means no scan of this disk (none at all, or one of another disk).
+TEST(SystemDataReportTest, TheRemainderIsWordedByWhatTheScanCovered) {
+    const auto remainder = [](std::optional<int64_t> total, ScanCoverage coverage) {
+        return SystemDataProbe::assemble(eight({100}), total, 1000, std::nullopt, coverage).remainder;
+    };
+    EXPECT_EQ(remainder(500, ScanCoverage::complete).explanation,
+              text::remainderExplanation(ScanCoverage::complete));
+    EXPECT_EQ(remainder(500, ScanCoverage::stopped).name, "Not scanned yet");
+    EXPECT_EQ(remainder(500, ScanCoverage::none).explanation,
+              text::remainderExplanation(ScanCoverage::complete));
+    EXPECT_EQ(remainder(500, ScanCoverage::otherDisk).name, "Can't be attributed");
+    EXPECT_EQ(remainder(std::nullopt, ScanCoverage::stopped).explanation,
+              text::remainderExplanation(ScanCoverage::none));
+    const SystemDataCategory other = remainder(std::nullopt, ScanCoverage::otherDisk);
+    EXPECT_EQ(other.name, "Can't be attributed");
+    EXPECT_EQ(other.explanation, text::remainderExplanation(ScanCoverage::otherDisk));
+    EXPECT_TRUE(other.explanation.starts_with("Provisional: the last scan was of another disk"));
+    EXPECT_EQ(other.mechanism, text::remainderMechanism(ScanCoverage::none));
+    EXPECT_EQ(other.sizeBytes, 900);
 }
 
 TEST(SystemDataReportTest, TheTotalIsCappedAtTheUsedBytes) {
@@ -222,10 +257,39 @@ TEST(SystemDataRunTest, AnotherVolumesScanIsNotHandedToTheProbe) {
     EXPECT_FALSE(input.scanTotalBytes);
     EXPECT_FALSE(input.scanRoot);
     EXPECT_TRUE(input.deniedPaths.empty());
+    EXPECT_EQ(input.coverage, ScanCoverage::otherDisk);
     input = probeInputFor(scan, "/", devices(1));
     EXPECT_EQ(input.scanTotalBytes, 700);
     ASSERT_TRUE(input.scanRoot);
     EXPECT_EQ(input.deniedPaths.size(), 1u);
+    EXPECT_EQ(input.coverage, ScanCoverage::complete);
+    scan.isComplete = false;
+    EXPECT_EQ(probeInputFor(scan, "/", devices(1)).coverage, ScanCoverage::stopped);
+    // A path that cannot be examined is not this disk either.
+    EXPECT_EQ(probeInputFor(scan, "/", [](const std::string&) { return std::optional<uint64_t>(); }).coverage,
+              ScanCoverage::otherDisk);
+}
+
+// The report names the disk it describes, and the other disk only when the scan was of that one.
+TEST(SystemDataRunTest, TheReportNamesItsDiskAndTheOtherDiskScanned) {
+    std::vector<std::string> asked;
+    const SystemDataDiskNames names{[] { return std::string("Debian GNU/Linux"); },
+                                    [&](const std::string& path) {
+                                        asked.push_back(path);
+                                        return std::string("Stick");
+                                    }};
+    SystemDataReport report;
+    nameDisks(report, ScanCoverage::otherDisk, "/media/stick", names);
+    EXPECT_EQ(report.volumeName, "Debian GNU/Linux");
+    EXPECT_EQ(report.scannedVolumeName, "Stick");
+    EXPECT_EQ(asked, std::vector<std::string>{"/media/stick"});
+    for (const ScanCoverage coverage : {ScanCoverage::none, ScanCoverage::stopped, ScanCoverage::complete}) {
+        SystemDataReport own;
+        nameDisks(own, coverage, "/", names);
+        EXPECT_EQ(own.volumeName, "Debian GNU/Linux");
+        EXPECT_FALSE(own.scannedVolumeName);
+    }
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 } // namespace

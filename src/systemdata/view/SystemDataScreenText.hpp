@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
 
 // The System Data screen's own texts, in one place.
 namespace quillmere::systemdata_screen_text {
@@ -15,6 +17,19 @@ inline QString leftParagraph() {
 }
 inline QString header() {
     return QStringLiteral("What's actually in it");
+}
+// Which disk the figures describe: always the startup disk, named; and when the last scan walked
+// another disk, that this screen is not about that one. Empty when the disk's name is unknown.
+inline QString diskLine(const std::string& volumeName, const std::optional<std::string>& scannedVolumeName) {
+    if (volumeName.empty()) return {};
+    QString line =
+        QStringLiteral("On the startup disk, \u201c%1\u201d.").arg(QString::fromStdString(volumeName));
+    if (scannedVolumeName)
+        line +=
+            QStringLiteral(" The last scan was of \u201c%1\u201d; System Data always describes the startup "
+                           "disk.")
+                .arg(QString::fromStdString(*scannedVolumeName));
+    return line;
 }
 inline QString reclaim() {
     return QStringLiteral("Reclaim\u2026");

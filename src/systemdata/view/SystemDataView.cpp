@@ -71,6 +71,7 @@ SystemDataView::SystemDataView(QWidget* parent)
           makeLabel(text::leftTitle(), Theme::uiFont(15, QFont::DemiBold), Tone::primary, leftPane_, true)),
       leftParagraph_(makeLabel(text::leftParagraph(), Theme::uiFont(12), Tone::secondary, leftPane_, true)),
       headerTitle_(makeLabel(text::header(), Theme::uiFont(15, QFont::DemiBold), Tone::primary, rightPane_)),
+      disk_(makeLabel({}, Theme::uiFont(12), Tone::secondary, rightPane_, true)),
       summary_(makeLabel({}, Theme::uiFont(12), Tone::secondary, rightPane_, true)),
       scroll_(new QScrollArea(rightPane_)), rows_(new QWidget), rowsLayout_(new QVBoxLayout(rows_)),
       footer_(new QLabel(rightPane_)),
@@ -107,6 +108,7 @@ SystemDataView::SystemDataView(QWidget* parent)
     header->setContentsMargins(20, 16, 20, 12);
     header->setSpacing(4);
     header->addWidget(headerTitle_);
+    header->addWidget(disk_);
     header->addWidget(summary_);
     right->addLayout(header);
     right->addWidget(new Divider(Qt::Horizontal, rightPane_));
@@ -146,6 +148,8 @@ void SystemDataView::setReport(const SystemDataReport& report) {
     report_ = report;
     slices_ = systemDataSlices(report_);
     ring_->setContent(slices_, report_.totalBytes(), reclaimableBytes(report_));
+    disk_->setText(text::diskLine(report_.volumeName, report_.scannedVolumeName));
+    disk_->setVisible(!disk_->text().isEmpty());
     summary_->setText(QString::fromStdString(systemDataSummary(slices_)));
     const int64_t footerTotal = totalSize(reclaimableCategories(slices_));
     footer_->setText("<b>" + formatted(footerTotal).toHtmlEscaped() + "</b>" +

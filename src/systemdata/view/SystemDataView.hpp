@@ -35,6 +35,7 @@ public:
     SystemDataRingView* ring() const { return ring_; }
     SystemDataButton* reclaimAllButton() const { return reclaimAll_; }
     QLabel* summaryLabel() const { return summary_; }
+    QLabel* diskLabel() const { return disk_; }
     QLabel* footerLabel() const { return footer_; }
     // The rows, in slice order.
     const std::vector<SystemDataRowView*>& rows() const { return rowViews_; }
@@ -57,6 +58,7 @@ private:
     QLabel* leftTitle_;
     QLabel* leftParagraph_;
     QLabel* headerTitle_;
+    QLabel* disk_;
     QLabel* summary_;
     QScrollArea* scroll_;
     QWidget* rows_;

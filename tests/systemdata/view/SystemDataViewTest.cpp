@@ -80,6 +80,24 @@ TEST(SystemDataViewTest, RowsOfferReclaimOnlyWithAnActionAndExplainEveryDisabled
     EXPECT_EQ(requests.size(), 1u);
 }
 
+// The screen says which disk its figures describe, and that it is not the one last scanned.
+TEST(SystemDataViewTest, TheHeaderNamesTheDiskDescribed) {
+    SystemDataView view;
+    SystemDataReport report = sample();
+    view.setReport(report);
+    EXPECT_TRUE(view.diskLabel()->isHidden()); // no name known: no line
+    report.volumeName = "Debian GNU/Linux";
+    view.setReport(report);
+    EXPECT_FALSE(view.diskLabel()->isHidden());
+    EXPECT_EQ(view.diskLabel()->text(), "On the startup disk, \u201cDebian GNU/Linux\u201d.");
+    report.scannedVolumeName = "Stick";
+    view.setReport(report);
+    EXPECT_EQ(
+        view.diskLabel()->text(),
+        "On the startup disk, \u201cDebian GNU/Linux\u201d. The last scan was of \u201cStick\u201d; System "
+        "Data always describes the startup disk.");
+}
+
 TEST(SystemDataViewTest, TheFooterPassesEveryReclaimableCategoryInSliceOrder) {
     SystemDataView view;
     std::vector<SystemDataCategory> received;
