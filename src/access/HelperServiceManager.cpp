@@ -4,6 +4,7 @@
 #include "access/PrivilegedScanning.hpp"
 #include "platform/Fd.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -206,7 +207,29 @@ int64_t SystemctlServiceManager::rawStatus() {
     return status;
 }
 
+std::string SystemctlServiceManager::failureText(const std::vector<std::string>& command,
+                                                 const std::string& lastLine) {
+    std::string lowered = lastLine;
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // The words systemd and polkit refuse an unprivileged caller with.
+    static constexpr std::string_view kRefusals[] = {
+        "access denied",  "authentication required", "authentication is required",
+        "not authorized", "permission denied",       "operation not permitted"};
+    const bool refused = std::ranges::any_of(
+        kRefusals, [&](std::string_view refusal) { return lowered.find(refusal) != std::string::npos; });
+    if (!refused || command.empty()) return lastLine;
+    std::string typed = "sudo systemctl";
+    for (const std::string& argument : command)
+        typed += " " + argument;
+    const std::string_view action =
+        command.front() == "enable" ? "turn the helper on" : "turn the helper off";
+    return "Only an administrator can " + std::string(action) + ": ask one to run \u201c" + typed +
+           "\u201d in a terminal. (systemctl said: \u201c" + lastLine + "\u201d.)";
+}
+
 std::expected<void, ServiceManagerError> SystemctlServiceManager::run(std::vector<std::string> arguments) {
+    const std::vector<std::string> command = arguments;
     arguments.insert(arguments.begin(), options_.systemctl);
     const ChildRun child = runChild(arguments, options_.commandLimit);
     if (!child.started) return std::unexpected(ServiceManagerError{1, "systemctl could not be started."});
@@ -215,6 +238,7 @@ std::expected<void, ServiceManagerError> SystemctlServiceManager::run(std::vecto
     if (child.exitStatus == 0) return {};
     std::string line = lastLine(child.output);
     if (line.empty()) line = "systemctl exited with status " + std::to_string(child.exitStatus) + ".";
+    line = failureText(command, line);
     // Its own exit codes never pose as the service manager's "already registered".
     return std::unexpected(ServiceManagerError{1, line});
 }

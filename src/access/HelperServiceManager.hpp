@@ -82,6 +82,10 @@ public:
 
     // The raw status for is-enabled's word, before the group check.
     static int64_t statusForWord(const std::string& word);
+    // What the user reads when `command` (systemctl's arguments) failed with `lastLine`: a
+    // refusal for want of permission becomes a sentence that says who may do it and how, with
+    // systemctl's own words after it; any other failure is systemctl's line as it is.
+    static std::string failureText(const std::vector<std::string>& command, const std::string& lastLine);
 
 private:
     std::expected<void, ServiceManagerError> run(std::vector<std::string> arguments);

@@ -26,7 +26,7 @@ constexpr std::array<KindTexts, kFileKindCount> kTexts{{
      "Photos, screenshots and other pictures. Small one at a time; it's the count that adds up."},
     {"audio", "Audio", "Music, podcasts and recordings."},
     {"diskImages", "Disk images",
-     "Downloaded .dmg and similar images. Once what's inside is installed, the image is a copy."},
+     "Downloaded .iso, .img and similar images. Once what's inside is installed, the image is a copy."},
     {"archives", "Archives",
      "Zip files and other compressed bundles. If you've already unpacked one, the archive is a copy."},
     {"installers", "Installers",
@@ -39,7 +39,7 @@ constexpr std::array<KindTexts, kFileKindCount> kTexts{{
      "Photos, Music and TV libraries. What's inside is managed from those apps, not by deleting the "
      "library."},
     {"buildFolders", "Build & dependency folders",
-     "node_modules, DerivedData and the like. A build tool fills them back in on the next build or "
+     "node_modules, .venv, __pycache__ and the like. A build tool fills them back in on the next build or "
      "install."},
     {"documents", "Documents", "PDFs, office files and text."},
     {"other", "Everything else", "Files that don't fit any kind above."},

@@ -1,6 +1,8 @@
 #include "scan/FileKind.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace quillmere {
 namespace {
@@ -29,6 +31,47 @@ TEST(FileKind, RawValuesRoundTripAndTextsMatchTheirKinds) {
     EXPECT_EQ(explanation(FileKind::virtualMachines),
               "Virtual machine disks \u2014 a whole computer's worth of files, counted as one item.");
     EXPECT_FALSE(fileKindFromRawValue("Videos"));
+}
+
+// The words before `tail` in a description, split at ", " and " and ": the examples it names.
+std::vector<std::string> namedExamples(std::string_view text, std::string_view tail) {
+    const size_t end = text.find(tail);
+    if (end == std::string_view::npos) return {};
+    std::string list(text.substr(0, end));
+    std::vector<std::string> names;
+    for (size_t start = 0; start < list.size();) {
+        size_t next = list.find(", ", start);
+        const size_t andAt = list.find(" and ", start);
+        size_t skip = 2;
+        if (andAt != std::string::npos && (next == std::string::npos || andAt < next)) {
+            next = andAt;
+            skip = 5;
+        }
+        names.push_back(list.substr(start, next == std::string::npos ? std::string::npos : next - start));
+        if (next == std::string::npos) break;
+        start = next + skip;
+    }
+    return names;
+}
+
+// A kind's description names, as examples, only what this build really counts in it: every
+// extension the disk images' names is a disk image, every folder the build folders' names is one.
+TEST(FileKind, TheExamplesADescriptionNamesAreWhatTheKindHolds) {
+    const auto images = namedExamples(explanation(FileKind::diskImages), " and similar images");
+    ASSERT_GE(images.size(), 2u);
+    ASSERT_TRUE(images.front().starts_with("Downloaded ."));
+    for (std::string example : images) {
+        if (example.starts_with("Downloaded ")) example.erase(0, 11);
+        EXPECT_EQ(classify(fileNamed("ubuntu-24.04" + example)), FileKind::diskImages) << example;
+    }
+    const auto folders = namedExamples(explanation(FileKind::buildFolders), " and the like");
+    ASSERT_GE(folders.size(), 2u);
+    for (const std::string& example : folders)
+        EXPECT_EQ(classify(folderWithContents(example)), FileKind::buildFolders) << example;
+    // Nothing this system's users never meet is named as an example.
+    for (const FileKind kind : {FileKind::diskImages, FileKind::buildFolders})
+        for (const char* foreign : {".dmg", "DerivedData"})
+            EXPECT_EQ(explanation(kind).find(foreign), std::string::npos) << foreign;
 }
 
 TEST(FileKind, FilesGoByTheirLastExtensionLowerCased) {

@@ -83,6 +83,9 @@ struct LeftoverAttribution {
     InstalledApp app;
     std::vector<LeftoverItem> items;
     double elapsedSeconds = 0;
+    // A package system's application whose data folder is a symbolic link, which is never
+    // followed: that folder, written from the home folder ("~/.var/app/<id>").
+    std::optional<std::string> linkedDataFolder;
 
     bool operator==(const LeftoverAttribution&) const = default;
 

@@ -6,6 +6,12 @@
 
 namespace quillmere::texts {
 
+std::string dataFolderIsLink(std::string_view folder) {
+    return "Its data folder, " + std::string(folder) +
+           ", is a symbolic link. Quillmere doesn't follow links, so nothing behind it is listed or cleared "
+           "here.";
+}
+
 std::string noMatch(std::string_view searchText) {
     return "No applications match “" + std::string(searchText) + ".”";
 }

@@ -12,8 +12,7 @@ namespace quillmere::texts {
 
 inline constexpr std::string_view kFindingApplications = "Finding your applications…";
 inline constexpr std::string_view kInstalledHeading = "INSTALLED";
-inline constexpr std::string_view kInstalledHeadingTail =
-    "  —  bundle plus everything it left around your disk";
+inline constexpr std::string_view kInstalledHeadingTail = "  —  app plus everything it left around your disk";
 inline constexpr std::string_view kSearchPlaceholder = "Search by name or developer";
 inline constexpr std::string_view kReallyTakingUp = "Really taking up";
 inline constexpr std::string_view kAppsAlone = "Apps alone";
@@ -50,6 +49,11 @@ inline constexpr std::string_view kPackagedCalloutBeforeCommand =
     "with ";
 inline constexpr std::string_view kPackagedCalloutAfterCommand = " in a terminal.";
 inline constexpr std::string_view kNothingToClear = "It keeps no caches or data in your home folder.";
+// Its data folder is a symbolic link, which Quillmere never follows: the place is named, not listed.
+std::string dataFolderIsLink(std::string_view folder);
+// The heading of the section holding what a package system keeps in an application's data folder.
+inline constexpr std::string_view kFlatpakDataHeading = "Flatpak data";
+inline constexpr std::string_view kSnapDataHeading = "Snap data";
 
 inline constexpr std::string_view kGuessBold = "This is a guess.";
 inline constexpr std::string_view kGuessMatch = " These files match the name ";

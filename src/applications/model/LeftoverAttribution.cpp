@@ -1,6 +1,7 @@
 #include "applications/model/LeftoverAttribution.hpp"
 
 #include "applications/model/LeftoverMatching.hpp"
+#include "applications/model/PackagedData.hpp"
 #include "base/PathText.hpp"
 #include "scan/FileNode.hpp"
 #include "scan/TaskGroup.hpp"
@@ -35,7 +36,10 @@ LeftoverAttribution attribute(ApplicationServices& services, const InstalledApp&
     const double elapsedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::stable_sort(items.begin(), items.end(), LeftoverItem::displayOrder);
-    return LeftoverAttribution{.app = app, .items = std::move(items), .elapsedSeconds = elapsedSeconds};
+    return LeftoverAttribution{.app = app,
+                               .items = std::move(items),
+                               .elapsedSeconds = elapsedSeconds,
+                               .linkedDataFolder = packaged_data::linkedDataFolder(app, home)};
 }
 
 LeftoverItem sizeItem(const LeftoverCandidate& candidate, const ItemSizer& sizer) {

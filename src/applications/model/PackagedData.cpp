@@ -53,6 +53,14 @@ std::optional<std::string> dataFolder(const InstalledApp& app, const std::string
     return std::nullopt;
 }
 
+std::optional<std::string> linkedDataFolder(const InstalledApp& app, const std::string& home) {
+    const std::optional<std::string> folder = dataFolder(app, home);
+    if (!folder || !isLink(*folder)) return std::nullopt;
+    const std::string inHome = folderPrefix(home);
+    if (home != "/" && folder->starts_with(inHome)) return "~/" + folder->substr(inHome.size());
+    return folder;
+}
+
 std::vector<LeftoverCandidate> dataCandidates(const InstalledApp& app, const std::string& home) {
     std::vector<LeftoverCandidate> found;
     const std::optional<std::string> folder = dataFolder(app, home);

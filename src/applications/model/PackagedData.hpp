@@ -18,6 +18,10 @@ namespace quillmere::packaged_data {
 // None for a bundle, or an application without identifier.
 std::optional<std::string> dataFolder(const InstalledApp& app, const std::string& home);
 
+// The application's data folder, written from the home folder ("~/.var/app/<id>"), when it is a
+// symbolic link: its entries are then never listed, as following it could reach anywhere.
+std::optional<std::string> linkedDataFolder(const InstalledApp& app, const std::string& home);
+
 // Every entry of the application's data folder, hidden ones included, as listed: "cache" in
 // the caches group, the rest in support and containers, matched by the identifier. Entries
 // that are links come after the others, so a link to a sibling ("current" in a snap's folder)

@@ -225,6 +225,32 @@ int64_t tickedClearableBytes(const LeftoverAttribution& attribution, const TickO
                    std::views::filter([](const LeftoverItem& item) { return !item.sharedWithAppName; }));
 }
 
+std::string_view sectionHeading(LeftoverItem::Group group, InstalledApp::Packaging packaging) {
+    if (group == LeftoverItem::Group::supportAndContainers) {
+        if (packaging == InstalledApp::Packaging::flatpak) return texts::kFlatpakDataHeading;
+        if (packaging == InstalledApp::Packaging::snap) return texts::kSnapDataHeading;
+    }
+    return LeftoverItem::rawValue(group);
+}
+
+InstalledApp::Packaging dataFolderPackaging(std::string_view entryPath) {
+    while (entryPath.size() > 1 && entryPath.back() == '/')
+        entryPath.remove_suffix(1);
+    const auto parentOf = [](std::string_view path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    };
+    const auto nameOf = [](std::string_view path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    };
+    const std::string_view parent = parentOf(entryPath);
+    if (nameOf(parent) == "snap") return InstalledApp::Packaging::snap;
+    if (nameOf(parent) == "app" && nameOf(parentOf(parent)) == ".var")
+        return InstalledApp::Packaging::flatpak;
+    return InstalledApp::Packaging::bundle;
+}
+
 std::optional<std::string_view> rowBadge(const InstalledApp& app) {
     switch (app.packaging) {
     case InstalledApp::Packaging::flatpak:

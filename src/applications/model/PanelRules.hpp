@@ -85,6 +85,14 @@ int64_t tickedClearableBytes(const LeftoverAttribution& attribution, const TickO
 // The badge by the row's name: built in, or the package system that installed it.
 std::optional<std::string_view> rowBadge(const InstalledApp& app);
 
+// The heading of a panel's section of `group`. What a package system keeps in an application's
+// data folder is that system's data, not support folders or containers: that section is named
+// after the system ("Flatpak data"); every other keeps the group's own title.
+std::string_view sectionHeading(LeftoverItem::Group group, InstalledApp::Packaging packaging);
+// The package system whose data folder an orphaned entry is ("~/.var/app/<id>" for Flatpak,
+// "~/snap/<name>" for Snap), judged by the folders it lies in; a bundle's otherwise.
+InstalledApp::Packaging dataFolderPackaging(std::string_view entryPath);
+
 // --- Drop ---
 
 // A dragged path the screen offers to take: its extension is "app" in any case.

@@ -429,7 +429,10 @@ void OrphanPanel::refresh() {
         groups.push_back(entry.group);
     std::vector<TickList::Section> sections;
     for (const auto& [group, indices] : groupedIndices(groups)) {
-        TickList::Section section{qs(LeftoverItem::rawValue(group)), {}};
+        // A section is one group of one orphaned place: its first entry tells whose data it is.
+        const auto packaging = indices.empty() ? InstalledApp::Packaging::bundle
+                                               : dataFolderPackaging(group_.entries[indices.front()].path);
+        TickList::Section section{qs(sectionHeading(group, packaging)), {}};
         for (const int index : indices) {
             const OrphanEntry& entry = group_.entries[index];
             section.rows.push_back(TickList::Row{qs(entry.name), locationLine(entry.path), false,

@@ -35,7 +35,7 @@ QString calloutHtml(const InstalledApp& app) {
 }
 
 // A centred line of text (and a spinner while loading) where the list would be.
-QWidget* centredNote(QWidget* parent, std::string_view text, bool spinning) {
+QWidget* centredNote(QWidget* parent, std::string_view text, bool spinning, QLabel** note = nullptr) {
     auto* page = new QWidget(parent);
     auto* layout = column(page, 15, 8);
     layout->addStretch(1);
@@ -45,6 +45,7 @@ QWidget* centredNote(QWidget* parent, std::string_view text, bool spinning) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
     layout->addWidget(label);
+    if (note) *note = label;
     layout->addStretch(1);
     return page;
 }
@@ -69,7 +70,7 @@ PackagedAppPanel::PackagedAppPanel(const InstalledApp& app, std::optional<Leftov
     auto* holder = new QWidget(this);
     pages_ = new QStackedLayout(holder);
     pages_->addWidget(centredNote(holder, texts::kFindingLeftovers, true));
-    pages_->addWidget(centredNote(holder, texts::kNothingToClear, false));
+    pages_->addWidget(centredNote(holder, texts::kNothingToClear, false, &nothingNote_));
     list_ = new TickList(holder);
     pages_->addWidget(list_);
     layout->addWidget(holder, 1);
@@ -146,11 +147,17 @@ QString PackagedAppPanel::tickedBytesText() const {
 bool PackagedAppPanel::showsNothingToClear() const {
     return pages_->currentIndex() == 1;
 }
+QString PackagedAppPanel::nothingToClearText() const {
+    return nothingNote_->text();
+}
 
 void PackagedAppPanel::refresh() {
     const std::vector<LeftoverItem> items =
         attribution_ ? clearableItems(*attribution_) : std::vector<LeftoverItem>{};
     pages_->setCurrentIndex(!attribution_ ? 0 : items.empty() ? 1 : 2);
+    nothingNote_->setText(attribution_ && attribution_->linkedDataFolder
+                              ? qs(texts::dataFolderIsLink(*attribution_->linkedDataFolder))
+                              : qs(texts::kNothingToClear));
     const int64_t ticked =
         attribution_ ? static_cast<int64_t>(tickedClearableItems(*attribution_, overrides_).size()) : 0;
     footer_->setText(ticked == 0 ? qs(texts::kNothingSelected) : qs(texts::selectedCount(ticked)));
@@ -165,7 +172,7 @@ void PackagedAppPanel::refresh() {
         groups.push_back(item.group);
     std::vector<TickList::Section> sections;
     for (const auto& [group, indices] : groupedIndices(groups)) {
-        TickList::Section section{qs(LeftoverItem::rawValue(group)), {}};
+        TickList::Section section{qs(sectionHeading(group, app_.packaging)), {}};
         for (const int index : indices) {
             const LeftoverItem& item = items[index];
             const bool shared = item.sharedWithAppName.has_value();

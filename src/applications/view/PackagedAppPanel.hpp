@@ -37,6 +37,7 @@ public:
     QString footerText() const;
     QString tickedBytesText() const;
     bool showsNothingToClear() const;
+    QString nothingToClearText() const;
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* cacheButton() const { return cache_; }
     TickList* tickList() const { return list_; }
@@ -54,6 +55,7 @@ private:
     TickOverrides overrides_;
     Callout* callout_;
     QStackedLayout* pages_;
+    QLabel* nothingNote_ = nullptr;
     TickList* list_;
     QLabel* footer_;
     QLabel* tickedBytes_;

@@ -117,17 +117,49 @@ TEST_F(SystemctlTest, RegisterAndUnregisterRunTheirCommandLines) {
 }
 
 TEST_F(SystemctlTest, AFailureSaysSystemctlsLastErrorLineInTheStatus) {
-    set("stderr", "Created nothing.\nFailed to enable unit: Access denied\n\n");
+    set("stderr",
+        "Created nothing.\nFailed to enable unit: Unit file quillmere-helper.socket is masked.\n\n");
     set("status", "1");
     auto backend = manager();
     CapturedPrivilegedScanLog log;
     PrivilegedScanClient client(backend, log, {"/nonexistent", 0, std::chrono::seconds(1)});
-    EXPECT_EQ(client.registerHelper(), PrivilegedScanStatus::failed("Failed to enable unit: Access denied"));
+    EXPECT_EQ(
+        client.registerHelper(),
+        PrivilegedScanStatus::failed("Failed to enable unit: Unit file quillmere-helper.socket is masked."));
 
     set("stderr", "");
     set("status", "12");
     // systemctl's own status 12 is no "already registered".
     EXPECT_EQ(client.unregisterHelper(), PrivilegedScanStatus::failed("systemctl exited with status 12."));
+}
+
+// Turning the helper on or off without permission: the user reads who may do it and what they
+// type, in a full sentence, with systemctl's own words after it.
+TEST_F(SystemctlTest, ARefusalForWantOfPermissionSaysWhatToDo) {
+    auto backend = manager();
+    CapturedPrivilegedScanLog log;
+    PrivilegedScanClient client(backend, log, {"/nonexistent", 0, std::chrono::seconds(1)});
+    set("status", "1");
+    set("stderr", "Failed to enable unit: Access denied\n");
+    EXPECT_EQ(
+        client.registerHelper(),
+        PrivilegedScanStatus::failed("Only an administrator can turn the helper on: ask one to run "
+                                     "\u201csudo systemctl enable --now quillmere-helper.socket\u201d in a "
+                                     "terminal. (systemctl said: \u201cFailed to enable unit: Access "
+                                     "denied\u201d.)"));
+    set("status", "4");
+    set("stderr", "Failed to disable unit: Interactive authentication required.\n");
+    EXPECT_EQ(
+        client.unregisterHelper(),
+        PrivilegedScanStatus::failed(
+            "Only an administrator can turn the helper off: ask one to run \u201csudo systemctl disable "
+            "--now quillmere-helper.socket quillmere-helper.service\u201d in a terminal. (systemctl said: "
+            "\u201cFailed to disable unit: Interactive authentication required.\u201d.)"));
+    EXPECT_EQ(
+        SystemctlServiceManager::failureText({"enable", "--now", "x.socket"}, "Failed: Permission denied"),
+        "Only an administrator can turn the helper on: ask one to run \u201csudo systemctl enable --now "
+        "x.socket\u201d in a terminal. (systemctl said: \u201cFailed: Permission denied\u201d.)");
+    EXPECT_EQ(SystemctlServiceManager::failureText({"enable"}, "Unit x not found."), "Unit x not found.");
 }
 
 TEST_F(SystemctlTest, ACommandThatDoesNotFinishIsKilledAndReaped) {

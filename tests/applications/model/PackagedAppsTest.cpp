@@ -260,6 +260,37 @@ TEST(PackagedAppsTest, LinksInAnApplicationsFolderNeverLeadOutOfItNorCountTwice)
     EXPECT_EQ(names, (std::vector<std::string>{"common", "x1"}));
 }
 
+// A data folder that is itself a link is never followed: nothing behind it is listed, and the
+// attribution says which folder it is, written from the home folder, so the panel can say why.
+TEST(PackagedAppsTest, ADataFolderThatIsALinkIsNamedNotFollowed) {
+    const FixtureDisk disk(freshFolder("linked-data"));
+    disk.file("elsewhere/org.example.Linked/config/settings", 4 * KiB);
+    disk.link(disk.home().substr(disk.root().size() + 1) + "/.var/app/org.example.Linked",
+              disk.path("elsewhere/org.example.Linked"));
+    disk.file(disk.home().substr(disk.root().size() + 1) + "/.var/app/org.example.Real/data/x", 4 * KiB);
+    InstalledApp linked;
+    linked.name = "Linked";
+    linked.bundleIdentifier = "org.example.Linked";
+    linked.packaging = Packaging::flatpak;
+    linked.path = disk.path("var/lib/flatpak/app/org.example.Linked");
+    EXPECT_EQ(packaged_data::linkedDataFolder(linked, disk.home()), "~/.var/app/org.example.Linked");
+    EXPECT_TRUE(packaged_data::dataCandidates(linked, disk.home()).empty());
+
+    DiskApplicationServices services(linuxEnvironment(disk));
+    const LeftoverAttribution attribution =
+        LeftoverAttributor::attribute(services, linked, {linked}, disk.home());
+    EXPECT_EQ(attribution.items.size(), 1u); // the application alone
+    EXPECT_EQ(attribution.linkedDataFolder, "~/.var/app/org.example.Linked");
+
+    InstalledApp real = linked;
+    real.bundleIdentifier = "org.example.Real";
+    EXPECT_FALSE(packaged_data::linkedDataFolder(real, disk.home()));
+    EXPECT_FALSE(LeftoverAttributor::attribute(services, real, {real}, disk.home()).linkedDataFolder);
+    InstalledApp bundle = real;
+    bundle.packaging = Packaging::bundle;
+    EXPECT_FALSE(packaged_data::linkedDataFolder(bundle, disk.home()));
+}
+
 TEST(PackagedAppsTest, TheSameApplicationInBothInstallationsSharesItsFolder) {
     const FixtureDisk& disk = linuxDisk();
     DiskApplicationServices services(linuxEnvironment(disk));

@@ -221,5 +221,25 @@ TEST(ListAreaTest, LoadingOnlyUntilTheInventoryEndsAndNoMatchOnlyForARealQuery) 
     EXPECT_EQ(texts::versionAndDeveloper(&version, &dev), "Version 1.2 · Acme");
 }
 
+// What a package system keeps in an application's folder in the home folder is headed by that
+// system's name; the other groups, and a bundle's support folders, keep their own titles.
+TEST(PackagedPanelRulesTest, DataOfAPackageSystemIsHeadedByItsName) {
+    using Packaging = InstalledApp::Packaging;
+    EXPECT_EQ(sectionHeading(Group::supportAndContainers, Packaging::flatpak), "Flatpak data");
+    EXPECT_EQ(sectionHeading(Group::supportAndContainers, Packaging::snap), "Snap data");
+    EXPECT_EQ(sectionHeading(Group::supportAndContainers, Packaging::bundle), "Support & containers");
+    EXPECT_EQ(sectionHeading(Group::cachesPreferencesAndState, Packaging::flatpak),
+              "Caches, preferences & state");
+    EXPECT_EQ(sectionHeading(Group::application, Packaging::snap), "The application");
+
+    EXPECT_EQ(dataFolderPackaging("/home/ann/.var/app/org.gimp.GIMP"), Packaging::flatpak);
+    EXPECT_EQ(dataFolderPackaging("/home/ann/.var/app/org.gimp.GIMP/"), Packaging::flatpak);
+    EXPECT_EQ(dataFolderPackaging("/home/ann/snap/firefox"), Packaging::snap);
+    EXPECT_EQ(dataFolderPackaging("/home/ann/Library/Application Support/Gone"), Packaging::bundle);
+    EXPECT_EQ(dataFolderPackaging("/home/ann/app/x"), Packaging::bundle); // "app" alone is no Flatpak folder
+    EXPECT_EQ(dataFolderPackaging("/home/ann/.var/app"), Packaging::bundle);
+    EXPECT_EQ(dataFolderPackaging("relative"), Packaging::bundle);
+}
+
 } // namespace
 } // namespace quillmere

@@ -157,6 +157,10 @@ TEST(PackagedAppsViewTest, CachesClearApartAndSnapsSayHowTheyAreRemoved) {
     ASSERT_TRUE(screen.load());
     PackagedAppPanel* podcasts = screen.select("org.gnome.Podcasts");
     ASSERT_NE(podcasts, nullptr);
+    std::vector<QString> headings;
+    for (const TickList::Section& section : podcasts->tickList()->sections())
+        headings.push_back(section.heading);
+    EXPECT_EQ(headings, (std::vector<QString>{"Flatpak data", "Caches, preferences & state"}));
     ASSERT_FALSE(podcasts->cacheButton()->isHidden());
     podcasts->cacheButton()->click();
     const auto& caches = std::get<ReclaimTarget::AppCaches>(screen.presenter.targets.back().value);
@@ -176,8 +180,17 @@ TEST(PackagedAppsViewTest, CachesClearApartAndSnapsSayHowTheyAreRemoved) {
     PackagedAppPanel alone(bare, LeftoverAttribution{bare, {LeftoverAttributor::bundleItem(bare)}, 0},
                            PanelServices{screen.state, screen.presenter, {}, icons});
     EXPECT_TRUE(alone.showsNothingToClear());
+    EXPECT_EQ(alone.nothingToClearText(), "It keeps no caches or data in your home folder.");
     EXPECT_FALSE(alone.deleteButton()->isEnabled());
     EXPECT_TRUE(alone.cacheButton()->isHidden());
+    // One whose data folder is a link says so: it may well keep data, just not where we look.
+    LeftoverAttribution linked{bare, {LeftoverAttributor::bundleItem(bare)}, 0};
+    linked.linkedDataFolder = "~/.var/app/org.example.Broken";
+    alone.setAttribution(linked);
+    EXPECT_TRUE(alone.showsNothingToClear());
+    EXPECT_EQ(alone.nothingToClearText(),
+              "Its data folder, ~/.var/app/org.example.Broken, is a symbolic link. Quillmere doesn't follow "
+              "links, so nothing behind it is listed or cleared here.");
 }
 
 TEST(PackagedAppsViewTest, AnOrphanedFolderGoesWholeThroughTheOrphanPanel) {
@@ -189,6 +202,8 @@ TEST(PackagedAppsViewTest, AnOrphanedFolderGoesWholeThroughTheOrphanPanel) {
     QCoreApplication::processEvents();
     auto* panel = qobject_cast<OrphanPanel*>(screen.view.detailPanel());
     ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->tickList()->sections().size(), 1u);
+    EXPECT_EQ(panel->tickList()->sections()[0].heading, "Flatpak data");
     EXPECT_FALSE(panel->deleteButton()->isEnabled());
     panel->toggle(removed.entries[0].path);
     panel->deleteButton()->click();
