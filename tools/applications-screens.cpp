@@ -154,6 +154,15 @@ void linuxShots(const QString& folder, const std::string& root) {
             shot.view->selectApp(snap->path);
             shot.save(folder + "/linux-snap-panel-" + scheme + ".png");
         }
+        // An application whose data folder is a link (none in the fixture as written; make one).
+        for (const InstalledApp& app : shot.state.apps()) {
+            const auto attribution = shot.state.attributions().find(app.path);
+            if (attribution == shot.state.attributions().end() || !attribution->second.linkedDataFolder)
+                continue;
+            shot.view->selectApp(app.path);
+            shot.save(folder + "/linux-linked-data-panel-" + scheme + ".png");
+            break;
+        }
         if (!shot.state.orphanGroups().empty()) {
             shot.view->selectOrphanGroup(shot.state.orphanGroups().front().id());
             shot.save(folder + "/linux-orphan-panel-" + scheme + ".png");

@@ -1,6 +1,7 @@
 #include "applications/model/PackagedData.hpp"
 
 #include "applications/model/OrphanLeftovers.hpp"
+#include "applications/model/PanelRules.hpp"
 #include "base/PathText.hpp"
 #include "platform/FolderListing.hpp"
 #include "scan/FileNode.hpp"
@@ -129,7 +130,8 @@ std::vector<OrphanLeftoverGroup> orphanGroups(const std::string& home, const Ins
     for (size_t i = 0; i < orphans.size(); ++i) {
         if (!entries[i]) continue;
         std::vector<OrphanEntry> one{std::move(*entries[i])};
-        std::string summary = OrphanLeftoverAttributor::summary(one);
+        // What the folder is, by its system: it holds no support folder or container.
+        std::string summary(sectionHeading(Group::supportAndContainers, orphans[i].packaging));
         groups.push_back({.guessedAppName = orphans[i].identifier,
                           .evidence = orphans[i].identifier,
                           .summary = std::move(summary),

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 
 namespace quillmere::testing {
 namespace {
@@ -316,18 +317,19 @@ TEST(PackagedAppsTest, FoldersOfApplicationsInstalledNowhereAreOrphans) {
         const std::vector<OrphanLeftoverGroup> groups =
             services.findGroups(disk.home(), services.library(), installed);
         ASSERT_EQ(groups.size(), 2u);
-        const std::vector<std::pair<std::string, std::string>> expected{
-            {"org.example.Removed", "home/ann/.var/app/org.example.Removed"},
-            {"gone-tool", "home/ann/snap/gone-tool"}};
+        const std::vector<std::tuple<std::string, std::string, std::string>> expected{
+            {"org.example.Removed", "home/ann/.var/app/org.example.Removed", "Flatpak data"},
+            {"gone-tool", "home/ann/snap/gone-tool", "Snap data"}};
         for (size_t i = 0; i < expected.size(); ++i) {
-            SCOPED_TRACE(expected[i].first);
+            const auto& [identifier, folder, summary] = expected[i];
+            SCOPED_TRACE(identifier);
             const OrphanLeftoverGroup& group = groups[i];
-            EXPECT_EQ(group.guessedAppName, expected[i].first);
-            EXPECT_EQ(group.evidence, expected[i].first);
-            EXPECT_EQ(group.summary, "Support");
+            EXPECT_EQ(group.guessedAppName, identifier);
+            EXPECT_EQ(group.evidence, identifier);
+            EXPECT_EQ(group.summary, summary); // no support folder or container: the system's data
             ASSERT_EQ(group.entries.size(), 1u);
-            EXPECT_EQ(group.entries[0].name, expected[i].first);
-            EXPECT_EQ(group.entries[0].path, disk.path(expected[i].second));
+            EXPECT_EQ(group.entries[0].name, identifier);
+            EXPECT_EQ(group.entries[0].path, disk.path(folder));
             EXPECT_EQ(group.entries[0].allocatedSize, scannedBytes(group.entries[0].path));
             EXPECT_TRUE(group.entries[0].lastTouched);
         }
