@@ -6,15 +6,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmere)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_PACKAGE_CONTACT "Quillmere developers")
+set(CPACK_PACKAGE_CONTACT "${QUILLMERE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMERE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "disk-space analyzer that shows where the space went")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quillmere walks a volume concurrently, sizes every item by the bytes it really\n\
-occupies on disk (hard links and clones counted once) and shows where the space\n\
-went, as a map of rings or rectangles that can be drilled into. It removes only\n\
-what the user ticks and confirms, and only to the Trash. An optional privileged\n\
-helper, started by systemd, sizes folders the user may not open; it is installed\n\
-turned off.")
+    "Quillmere walks a volume concurrently, sizes every item by the bytes it\n\
+really occupies on disk (hard links and clones counted once) and shows where\n\
+the space went, as a map of rings or rectangles that can be drilled into. It\n\
+removes only what the user ticks and confirms, and only to the Trash. An\n\
+optional privileged helper, started by systemd, sizes folders the user may\n\
+not open; it is installed turned off.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

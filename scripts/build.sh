@@ -11,7 +11,8 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 # The build's own output goes to standard error, so callers can take the folder from
 # standard output and still show why a build failed.
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+# Installed under /usr as the package is, so the package checks judge what users install.
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUILLMERE_SANITIZE="$sanitize" -DQUILLMERE_WERROR="$werror" >&2
 cmake --build "$dir" -j "$(nproc)" >&2
 echo "$dir"

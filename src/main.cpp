@@ -11,6 +11,7 @@
 
 #if defined(QUILLMERE_WITH_UI)
 #include "app/ApplicationIdentity.hpp"
+#include "app/CommandLine.hpp"
 #include "app/ContentView.hpp"
 #include "app/LaunchOptions.hpp"
 #include "app/MainWindow.hpp"
@@ -42,6 +43,16 @@ int main(int argc, char** argv) {
     quillmere::platform::raiseDescriptorLimit();
 #if defined(QUILLMERE_WITH_UI)
     const quillmere::LaunchOptions options = quillmere::LaunchOptions::fromProcess(argc, argv);
+    // Read before a display is looked for, so --help and a mistyped option answer anywhere.
+    if (!options.isTestHost) {
+        const quillmere::CommandLineVerdict verdict =
+            quillmere::readCommandLine(options.arguments, QUILLMERE_VERSION);
+        using Action = quillmere::CommandLineVerdict::Action;
+        if (verdict.action != Action::run) {
+            (verdict.action == Action::refuse ? std::cerr : std::cout) << verdict.text;
+            return verdict.exitStatus;
+        }
+    }
     if (options.wantsScanDebugReport()) runScanReportAndExit();
     // A test host shows nothing and keeps running; it needs no display.
     if (options.isTestHost) {

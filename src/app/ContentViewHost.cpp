@@ -1,5 +1,6 @@
 // What the window reads from and acts on in this computer; tests build their own Host.
 #include "access/AccessAuditor.hpp"
+#include "access/HelperGuide.hpp"
 #include "access/HelperWire.hpp"
 #include "access/PrivilegedScanClient.hpp"
 #include "app/ContentView.hpp"
@@ -16,7 +17,7 @@ ContentView::Host ContentView::Host::system() {
     host.openUrl = desktopUrlOpener();
     host.savedScan = SavedScanLocator::standard();
     host.helperService = std::make_shared<SystemctlServiceManager>(
-        SystemctlServiceManager::Options{.approvalDocument = QUILLMERE_HELPER_GUIDE});
+        SystemctlServiceManager::Options{.approvalDocument = helperGuidePath()});
     host.helperSocket = kHelperSocketPath;
     return host;
 }
