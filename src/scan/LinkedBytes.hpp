@@ -16,6 +16,13 @@ namespace quillmere {
 // the way to an owner: time linear in the owners' path components and those folders' children.
 // Those folders are changed in place where `root` alone holds them, so a freshly scanned tree
 // is settled without a second copy of its folders.
+// Sets each claim's `countedElsewhere`: the bytes of its shared extents that a claim whose path
+// sorts before its own (byte order) holds too, so that each physical byte of a device counts
+// once, for the first path that holds it, whatever order the claims come in. Claims without
+// extents count nothing elsewhere. Time O(n log n) in the claims and their extents; memory
+// grows with the separate ranges of the devices, never with their bytes.
+void settleSharedExtents(std::vector<SharingRegistry::LinkOwner>& owners);
+
 [[nodiscard]] FileNode withLinkedBytesOwned(FileNode root,
                                             const std::vector<SharingRegistry::LinkOwner>& owners);
 
