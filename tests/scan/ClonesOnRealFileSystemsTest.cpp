@@ -144,6 +144,44 @@ TEST(ClonesOnRealFileSystems, BtrfsTotalsEqualWhatTheFileSystemCounts) {
     EXPECT_EQ(totals.at(root + "/big"), 208 * kMiB);
 }
 
+// Text that compresses well: `lines` lines of 64 bytes, told apart by `tag`.
+void writeText(const std::string& path, int64_t offset, int64_t lines, char tag) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const Descriptor file(path, O_WRONLY | O_CREAT);
+    std::string text;
+    text.reserve(static_cast<size_t>(lines) * 64);
+    for (int64_t line = 0; line < lines; ++line) {
+        std::string number = std::to_string(line);
+        text += tag + std::string(62 - number.size(), '0') + number + '\n';
+    }
+    ASSERT_EQ(::pwrite(file.get(), text.data(), text.size(), offset), static_cast<ssize_t>(text.size()))
+        << path;
+    ASSERT_EQ(::fsync(file.get()), 0) << path;
+}
+
+TEST(ClonesOnRealFileSystems, CompressedBtrfsCountsEachCloneAtItsUncompressedSizeOnce) {
+    ScratchFolder scratch;
+    LoopFileSystem disk(scratch.path(), "btrfs", "", "compress=zstd");
+    if (!disk.unavailable().empty()) GTEST_SKIP() << "no compressed btrfs image: " << disk.unavailable();
+    const std::string root = disk.mountPoint();
+    // Compressed extents of 128 KiB of text lie a few blocks apart, so the device ranges their
+    // uncompressed lengths would name overlap: only the same extent may count once.
+    constexpr int64_t kLinesPerMiB = kMiB / 64;
+    writeText(root + "/text/log", 0, 32 * kLinesPerMiB, 'a');
+    cloneFile(root + "/text/log", root + "/text/log.copy");
+    writeText(root + "/text/log.copy", 8 * kMiB, 4 * kLinesPerMiB, 'b');
+    for (const char tag : {'c', 'd', 'e'}) {
+        const std::string name = root + "/apart/" + tag;
+        writeText(name, 0, 4 * kLinesPerMiB, tag);
+        cloneFile(name, name + ".copy");
+    }
+    ::sync();
+
+    const std::map<std::string, int64_t> totals = totalsOfRepeatedScans(root);
+    EXPECT_EQ(totals.at(root + "/text"), 36 * kMiB);
+    EXPECT_EQ(totals.at(root + "/apart"), 12 * kMiB);
+}
+
 TEST(ClonesOnRealFileSystems, XfsTotalsEqualTheDistinctDataWritten) {
     ScratchFolder scratch;
     LoopFileSystem disk(scratch.path(), "xfs", "-m reflink=1");

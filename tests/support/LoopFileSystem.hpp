@@ -33,9 +33,10 @@ inline std::optional<std::string> outputOf(const std::string& command) {
 class LoopFileSystem {
 public:
     // `type` is the mkfs suffix and the mount type ("btrfs", "xfs"); `mkfsOptions` go before
-    // the device. On failure `unavailable()` says why, in words fit for a skipped test.
+    // the device, `mountOptions` to mount(2). On failure `unavailable()` says why, in words fit
+    // for a skipped test.
     LoopFileSystem(const std::string& folder, const std::string& type, const std::string& mkfsOptions,
-                   const std::string& size = "1G")
+                   const std::string& mountOptions = "", const std::string& size = "1G")
         : image_(folder + "/" + type + ".img"), mountPoint_(folder + "/mnt") {
         if (::geteuid() != 0) {
             why_ = "mounting a loop device needs root";
@@ -61,8 +62,10 @@ public:
             return;
         }
         ::mkdir(mountPoint_.c_str(), 0755);
-        if (::mount(loop_.c_str(), mountPoint_.c_str(), type.c_str(), 0, nullptr) != 0) {
-            why_ = "the kernel would not mount " + type;
+        if (::mount(loop_.c_str(), mountPoint_.c_str(), type.c_str(), 0,
+                    mountOptions.empty() ? nullptr : mountOptions.c_str()) != 0) {
+            why_ =
+                "the kernel would not mount " + type + (mountOptions.empty() ? "" : " with " + mountOptions);
             return;
         }
         mounted_ = true;
