@@ -295,9 +295,7 @@ private:
         if (leaf.isCloudOnly) record.flags |= kCloudOnly;
         if (leaf.modificationDate) record.flags |= kHasDate;
         frame.records.push_back(record);
-        // Its bytes may come back to it once the walk is over: pinned like a denied path, its
-        // folder and those above stay in the tree for them.
-        if (leaf.awaitsOwner) frame.holdsDenied = true;
+        if (leaf.awaitsOwner) frame.holdsDenied = true; // pinned: its bytes may come back to it
 
         bytes_ += leaf.progressBytes;
         ++files_;
