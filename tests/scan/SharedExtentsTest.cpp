@@ -108,8 +108,14 @@ TEST(SharedExtentsInAScan, PartlyRewrittenAndRangeClonesCountEachByteOnce) {
             {"ranges/src", 16, {{2000 * kMiB, 16 * kMiB}}},
             {"ranges/d1", 8, {{2000 * kMiB, 8 * kMiB}}},
             {"ranges/d2", 8, {{2004 * kMiB, 8 * kMiB}}}});
-    const DiskScanResult result = scanOf(DiskScanner(200, host), root);
+    const std::vector<ScanEvent> events =
+        testing::readAll(DiskScanner(1, host).scan(root, nullptr, true, ""));
+    ASSERT_EQ(testing::finishedCount(events), 1);
+    const DiskScanResult& result = std::get<DiskScanResult>(events.back());
     expectConsistentTree(result.root);
+    // Progress counted each shared byte once too, for whichever file the walk met first.
+    ASSERT_FALSE(testing::progressOf(events).empty());
+    EXPECT_EQ(testing::progressOf(events).back().bytesScanned, 96 * kMiB);
     EXPECT_EQ(nodeAt(result.root, "images/disk.img.reflink").allocatedSize(), 16 * kMiB);
     EXPECT_FALSE(nodeAt(result.root, "images/disk.img.reflink").isSharedElsewhere());
     EXPECT_EQ(nodeAt(result.root, "images/disk.img").allocatedSize(), 64 * kMiB);
