@@ -76,7 +76,8 @@ public:
     // One claim on shared bytes, by one path: a hard-linked inode (the path of it that sorts
     // first) or a file with extents flagged shared. Once settled, the path owns
     // `bytes - countedElsewhere` of them; with none left it stays shared elsewhere. The claims
-    // keep their extents so that they can be settled again without a path (after a removal).
+    // keep their extents so that they can be settled again once some of them are gone (after a
+    // removal, the bytes a removed path owned go to the next path holding them).
     struct LinkOwner {
         std::string path;
         int64_t bytes = 0;            // the file's allocated bytes
