@@ -86,8 +86,9 @@ std::vector<SharedExtent> ScanHost::sharedExtents(int directoryFd, const char* n
             const bool unstable = extent.fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DATA_INLINE |
                                                      FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_NOT_ALIGNED);
             if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) && !unstable && extent.fe_physical > 0)
-                shared.push_back(
-                    {static_cast<int64_t>(extent.fe_physical), static_cast<int64_t>(extent.fe_length)});
+                shared.push_back({static_cast<int64_t>(extent.fe_physical),
+                                  static_cast<int64_t>(extent.fe_length),
+                                  (extent.fe_flags & FIEMAP_EXTENT_ENCODED) != 0});
             next = std::max(next, extent.fe_logical + extent.fe_length);
             last = last || (extent.fe_flags & FIEMAP_EXTENT_LAST);
         }

@@ -27,6 +27,10 @@ struct CloudItemStatus {
 struct SharedExtent {
     int64_t physicalOffset = 0;
     int64_t length = 0;
+    // Stored encoded (compressed): `length` is the file's bytes, not the device's, and every
+    // part of the extent reports the extent's start, so it names a range of the device only
+    // by its start.
+    bool encoded = false;
 
     bool operator==(const SharedExtent&) const = default;
 };

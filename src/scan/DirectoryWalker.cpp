@@ -295,6 +295,7 @@ private:
         if (leaf.isCloudOnly) record.flags |= kCloudOnly;
         if (leaf.modificationDate) record.flags |= kHasDate;
         frame.records.push_back(record);
+        if (leaf.awaitsOwner) frame.holdsDenied = true; // pinned: its bytes may come back to it
 
         bytes_ += leaf.progressBytes;
         ++files_;

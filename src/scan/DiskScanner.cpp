@@ -290,17 +290,23 @@ DiskScanResult resultOf(ScanContext& context, const FolderPath& rootFolder, std:
     // Entries of the root that are or hold a denied path stay unfolded, as walkers keep theirs.
     std::unordered_set<std::string> holdingDenied;
     const std::string prefix = folderPrefix(context.rootPath);
+    const auto pin = [&](const std::string& path) {
+        if (path.starts_with(prefix) && path.size() > prefix.size())
+            holdingDenied.insert(path.substr(prefix.size(), path.find('/', prefix.size()) - prefix.size()));
+    };
     for (const DeniedPath& denied : result.deniedPaths)
-        if (denied.url.starts_with(prefix) && denied.url.size() > prefix.size())
-            holdingDenied.insert(
-                denied.url.substr(prefix.size(), denied.url.find('/', prefix.size()) - prefix.size()));
+        pin(denied.url);
+    // So do those that hold a clone given bytes, as walkers keep the folders on the way to one.
+    std::vector<SharingRegistry::LinkOwner> owners = context.sharing.takeOwners();
+    settleSharedExtents(owners);
+    for (const SharingRegistry::LinkOwner& owner : owners)
+        if (!owner.sharedExtents.empty() && owner.countedElsewhere < owner.bytes) pin(owner.path);
     std::vector<FileNode> children =
         foldSmallChildren(std::move(completed), context.rootPath, [&](const FileNode& child) {
             return holdingDenied.contains(std::string(child.name()));
         });
-    result.root =
-        withLinkedBytesOwned(FileNode::folder(rootFolder, context.rootPath, rootDate, std::move(children)),
-                             context.sharing.takeLinkOwners());
+    result.root = withLinkedBytesOwned(
+        FileNode::folder(rootFolder, context.rootPath, rootDate, std::move(children)), owners);
     for (const DeniedPath& denied : result.deniedPaths)
         result.deniedBytesEstimate += denied.estimatedBytes;
     result.folderBytes = context.folderBytes.load();

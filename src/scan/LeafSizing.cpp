@@ -38,44 +38,50 @@ LeafFacts sizeLeaf(ScanContext& context, int directoryFd, const char* name, cons
             leaf.isCloudOnly = isCloudOnly(context.host.cloudStatus(pathOfLeaf()));
     }
 
-    const auto countedBefore = [&] {
-        const std::vector<platform::SharedExtent> extents = context.host.sharedExtents(
-            directoryFd, name, std::max<int64_t>(info.st_size, leaf.allocatedSize));
-        return extents.empty()
-                   ? 0
-                   : context.sharing.bytesCountedBefore(static_cast<uint64_t>(info.st_dev), extents);
+    const auto sharedExtents = [&] {
+        return context.host.sharedExtents(directoryFd, name,
+                                          std::max<int64_t>(info.st_size, leaf.allocatedSize));
     };
+    const auto device = static_cast<uint64_t>(info.st_dev);
     const bool mayHoldClones = !dataless && !leaf.isCloudOnly && leaf.allocatedSize >= kCloneThreshold;
     if (info.st_nlink > 1) {
         // Which link owns the bytes is settled once the walk is over; until then each is
-        // shared. The first link met asks for clone extents and counts in progress.
-        const SharingRegistry::Identity identity{static_cast<uint64_t>(info.st_dev), info.st_ino};
+        // shared. The first link met asks for the inode's shared extents and counts in progress.
+        const SharingRegistry::Identity identity{device, info.st_ino};
         leaf.isSharedElsewhere = true;
         leaf.progressBytes = 0;
         if (!context.sharing.noteLinkedPath(identity, pathOfLeaf(), leaf.allocatedSize)) return leaf;
         // Registered, this link may be the one that owns the bytes, so it is kept whatever the
         // question of its clones gives: dropped now, the bytes would be counted nowhere.
-        int64_t counted = 0;
+        int64_t metBefore = 0;
         try {
-            if (mayHoldClones) counted = countedBefore();
+            if (mayHoldClones) {
+                std::vector<platform::SharedExtent> extents = sharedExtents();
+                if (!extents.empty()) {
+                    metBefore = context.sharing.bytesMetBefore(device, extents);
+                    context.sharing.noteLinkedExtents(identity, std::move(extents));
+                }
+            }
         } catch (...) {
         }
-        if (counted > 0) context.sharing.noteLinkedBytesCountedElsewhere(identity, counted);
-        leaf.progressBytes = leaf.isCloudOnly ? 0 : std::max<int64_t>(leaf.allocatedSize - counted, 0);
+        leaf.progressBytes = leaf.isCloudOnly ? 0 : std::max<int64_t>(leaf.allocatedSize - metBefore, 0);
         return leaf;
     }
-    // Clones share extents, not whole files: a clone whose later extents were rewritten owns
-    // those. Each extent the kernel flags shared counts once, for the first file met with it.
-    bool shared = false;
+    // Clones share extents, not whole files: a clone whose middle was rewritten owns that part
+    // alone. Which path owns each shared byte is settled once the walk is over, by path, as
+    // for hard links; until then the file is shared.
     if (mayHoldClones) {
-        const int64_t counted = countedBefore();
-        if (counted >= leaf.allocatedSize)
-            shared = true;
-        else
-            leaf.allocatedSize -= counted;
+        std::vector<platform::SharedExtent> extents = sharedExtents();
+        if (!extents.empty()) {
+            const int64_t metBefore = context.sharing.bytesMetBefore(device, extents);
+            context.sharing.noteClone(device, pathOfLeaf(), leaf.allocatedSize, std::move(extents));
+            leaf.isSharedElsewhere = true;
+            leaf.awaitsOwner = true;
+            leaf.progressBytes = std::max<int64_t>(leaf.allocatedSize - metBefore, 0);
+            return leaf;
+        }
     }
-    leaf.isSharedElsewhere = shared;
-    leaf.progressBytes = shared || leaf.isCloudOnly ? 0 : leaf.allocatedSize;
+    leaf.progressBytes = leaf.isCloudOnly ? 0 : leaf.allocatedSize;
     return leaf;
 }
 

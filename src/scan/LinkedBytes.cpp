@@ -2,6 +2,7 @@
 
 #include "base/PathText.hpp"
 #include "base/Saturating.hpp"
+#include "scan/CountedRanges.hpp"
 #include "scan/ParallelStableSort.hpp"
 #include "scan/TaskGroup.hpp"
 
@@ -183,6 +184,20 @@ void settleApart(std::span<Frame> forks, std::span<const Below> below, int split
 }
 
 } // namespace
+
+void settleSharedExtents(std::vector<LinkOwner>& owners) {
+    std::vector<LinkOwner*> claims;
+    for (LinkOwner& owner : owners) {
+        owner.countedElsewhere = 0;
+        if (!owner.sharedExtents.empty()) claims.push_back(&owner);
+    }
+    std::stable_sort(claims.begin(), claims.end(),
+                     [](const LinkOwner* a, const LinkOwner* b) { return a->path < b->path; });
+    CountedRanges counted;
+    for (LinkOwner* claim : claims)
+        claim->countedElsewhere =
+            std::min(counted.count(claim->device, claim->sharedExtents), std::max<int64_t>(claim->bytes, 0));
+}
 
 FileNode withLinkedBytesOwned(FileNode root, const std::vector<LinkOwner>& owners) {
     const std::string rootPath = root.path();

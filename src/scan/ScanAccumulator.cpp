@@ -89,14 +89,30 @@ bool SharingRegistry::noteLinkedPath(const Identity& identity, std::string path,
     return false;
 }
 
-void SharingRegistry::noteLinkedBytesCountedElsewhere(const Identity& identity, int64_t bytes) {
+void SharingRegistry::noteLinkedExtents(const Identity& identity,
+                                        std::vector<platform::SharedExtent> extents) {
     LinkShard& shard = shardOf(identity);
     std::lock_guard guard(shard.lock);
-    if (const auto found = shard.owners.find(identity); found != shard.owners.end())
-        found->second.countedElsewhere = bytes;
+    if (const auto found = shard.owners.find(identity); found != shard.owners.end()) {
+        found->second.device = identity.device;
+        found->second.sharedExtents = std::move(extents);
+    }
 }
 
-std::vector<SharingRegistry::LinkOwner> SharingRegistry::takeLinkOwners() {
+void SharingRegistry::noteClone(uint64_t device, std::string path, int64_t bytes,
+                                std::vector<platform::SharedExtent> extents) {
+    LinkOwner clone{
+        .path = std::move(path), .bytes = bytes, .device = device, .sharedExtents = std::move(extents)};
+    std::lock_guard guard(clonesLock_);
+    clones_.push_back(std::move(clone));
+}
+
+int64_t SharingRegistry::bytesMetBefore(uint64_t device, std::span<const platform::SharedExtent> extents) {
+    std::lock_guard guard(clonesLock_);
+    return metSoFar_.count(device, extents);
+}
+
+std::vector<SharingRegistry::LinkOwner> SharingRegistry::takeOwners() {
     // Each shard's owners have their place in the list, in shard order, and are moved there
     // and freed on a thread of their own: in a tree of many hard links this is tens of
     // milliseconds of scattered reads and frees, after the walk, with every other core idle.
@@ -119,16 +135,13 @@ std::vector<SharingRegistry::LinkOwner> SharingRegistry::takeLinkOwners() {
         });
     }
     group.wait();
+    std::lock_guard guard(clonesLock_);
+    owners.reserve(owners.size() + clones_.size());
+    for (LinkOwner& clone : clones_)
+        owners.push_back(std::move(clone));
+    clones_ = {};
+    metSoFar_ = {};
     return owners;
-}
-
-int64_t SharingRegistry::bytesCountedBefore(uint64_t device,
-                                            std::span<const platform::SharedExtent> extents) {
-    int64_t counted = 0;
-    std::lock_guard guard(extentsLock_);
-    for (const platform::SharedExtent& extent : extents)
-        if (!extents_.insert({device, extent.physicalOffset, extent.length}).second) counted += extent.length;
-    return counted;
 }
 
 } // namespace quillmere

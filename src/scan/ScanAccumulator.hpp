@@ -2,6 +2,7 @@
 
 #include "base/FunctionRef.hpp"
 #include "platform/ScanHost.hpp"
+#include "scan/CountedRanges.hpp"
 #include "scan/PackedNames.hpp"
 #include "scan/ScanRecords.hpp"
 
@@ -59,8 +60,11 @@ private:
 };
 
 // Who owns shared bytes. A hard-linked inode's bytes go to the path of it that sorts first
-// (byte order), decided once the walk is over, so the same disk gives the same folder totals
-// whichever walker met which link first. A cloned extent is counted for the first file met with it.
+// (byte order); so do the bytes of extents the kernel flags shared (clones, deduplicated
+// ranges), each physical byte once, to the first path in that order whose file holds it. Both
+// are decided once the walk is over (settleSharedExtents, withLinkedBytesOwned), so the same
+// disk gives the same folder totals whichever walker met which file first. Until then every
+// path with such bytes is marked shared elsewhere.
 class SharingRegistry {
 public:
     struct Identity {
@@ -68,43 +72,41 @@ public:
         uint64_t inode;
         bool operator==(const Identity&) const = default;
     };
-    struct ExtentKey {
-        uint64_t device;
-        int64_t physicalOffset;
-        int64_t length;
-        bool operator==(const ExtentKey&) const = default;
-    };
 
-    // The path of a hard-linked inode that owns its bytes, and how many of them it counts.
+    // One claim on shared bytes, by one path: a hard-linked inode (the path of it that sorts
+    // first) or a file with extents flagged shared. Once settled, the path owns
+    // `bytes - countedElsewhere` of them; with none left it stays shared elsewhere. The claims
+    // keep their extents so that they can be settled again once some of them are gone (after a
+    // removal, the bytes a removed path owned go to the next path holding them).
     struct LinkOwner {
         std::string path;
         int64_t bytes = 0;            // the file's allocated bytes
-        int64_t countedElsewhere = 0; // of those, bytes in extents another file already counted
+        int64_t countedElsewhere = 0; // of those, bytes in extents a path that sorts earlier counts
+        uint64_t device = 0;          // st_dev of the file, for its extents
+        std::vector<platform::SharedExtent> sharedExtents; // empty for a link without clones
         bool operator==(const LinkOwner&) const = default;
     };
 
     // Notes one path of a hard-linked inode of `bytes` bytes, keeping the one that sorts first.
-    // True the first time the inode is met (its clone extents are asked then, and progress
+    // True the first time the inode is met (its shared extents are asked then, and progress
     // counts its bytes then).
     bool noteLinkedPath(const Identity& identity, std::string path, int64_t bytes);
-    // Of the inode's bytes, those that earlier files' shared extents already counted.
-    void noteLinkedBytesCountedElsewhere(const Identity& identity, int64_t bytes);
-    // Of every inode noted, the path that owns its bytes, moved out: once the walk is over, the
-    // registry is no longer asked (thousands of paths would otherwise be copied as it ends).
-    [[nodiscard]] std::vector<LinkOwner> takeLinkOwners();
-    // The bytes of these shared extents that an earlier file already counted; remembers the
-    // others as counted now.
-    [[nodiscard]] int64_t bytesCountedBefore(uint64_t device,
-                                             std::span<const platform::SharedExtent> extents);
+    // The extents of the inode that the kernel flags shared.
+    void noteLinkedExtents(const Identity& identity, std::vector<platform::SharedExtent> extents);
+    // A file with one link whose extents the kernel flags shared.
+    void noteClone(uint64_t device, std::string path, int64_t bytes,
+                   std::vector<platform::SharedExtent> extents);
+    // Every claim noted, moved out, not yet settled: once the walk is over, the registry is no
+    // longer asked (thousands of paths would otherwise be copied as it ends).
+    [[nodiscard]] std::vector<LinkOwner> takeOwners();
+    // For the progress counts alone: the bytes of these extents that a file met earlier in
+    // this walk already holds; remembers the others. Which path owns them is settled later.
+    [[nodiscard]] int64_t bytesMetBefore(uint64_t device, std::span<const platform::SharedExtent> extents);
 
 private:
     struct Hash {
         size_t operator()(const Identity& i) const {
             return std::hash<uint64_t>()(i.inode * 0x9E3779B97F4A7C15ULL ^ i.device);
-        }
-        size_t operator()(const ExtentKey& k) const {
-            return std::hash<uint64_t>()(static_cast<uint64_t>(k.physicalOffset) * 0x9E3779B97F4A7C15ULL ^
-                                         static_cast<uint64_t>(k.length) ^ (k.device << 7));
         }
     };
     // Inodes are spread over shards of their own lock: in a folder of hard links every entry
@@ -120,8 +122,9 @@ private:
     }
 
     std::array<LinkShard, kLinkShards> linkShards_;
-    std::mutex extentsLock_;
-    std::unordered_set<ExtentKey, Hash> extents_;
+    std::mutex clonesLock_; // guards clones_ and metSoFar_
+    std::vector<LinkOwner> clones_;
+    CountedRanges metSoFar_;
 };
 
 // The child walks one scan may have started and not yet finished.

@@ -94,8 +94,12 @@ struct LeafFacts {
     bool isCloudOnly = false;
     std::optional<Date> modificationDate;
     int64_t progressBytes = 0; // what the scan's progress counts for this leaf
+    // Marked shared for now: the bytes of its shared extents go to a path settled once the
+    // walk is over, maybe this one, so its folder must stay unfolded until then.
+    bool awaitsOwner = false;
 };
-// `pathOfLeaf` is asked only when the cloud status must be read or the file is hard-linked.
+// `pathOfLeaf` is asked only when the cloud status must be read, or the file is hard-linked or
+// has extents shared with other files.
 [[nodiscard]] LeafFacts sizeLeaf(ScanContext& context, int directoryFd, const char* name,
                                  const struct stat& info, bool liesUnderCloudFolder,
                                  FunctionRef<std::string()> pathOfLeaf);

@@ -57,18 +57,21 @@ void printScanSummary(std::ostream& out, const std::string& rootPath, const Disk
         << formatByteCount(result.deniedBytesEstimate) << " estimated\n";
 }
 
-void runScanDebugReport(const std::string& root, std::ostream& out, bool hasFullDiskAccess,
+bool runScanDebugReport(const std::string& root, std::ostream& out, bool hasFullDiskAccess,
                         const DiskScanner& scanner) {
     ScanEventStream stream = scanner.scan(root, nullptr, hasFullDiskAccess, platform::homeDirectory());
+    bool summarized = false;
     while (std::optional<ScanEvent> event = stream.next()) {
         if (const auto* progress = std::get_if<ScanProgress>(&*event)) {
             printProgressLine(out, *progress);
         } else {
             const auto& result = std::get<DiskScanResult>(*event);
             printScanSummary(out, result.root.path(), result);
+            summarized = true;
         }
         out.flush();
     }
+    return summarized;
 }
 
 } // namespace quillmere

@@ -17,8 +17,9 @@ void printScanSummary(std::ostream& out, const std::string& rootPath, const Disk
 std::string escapedForLine(std::string_view text);
 
 // Scans `root` to its end, printing the report to `out`. Nothing goes to standard error.
-// `hasFullDiskAccess` is the caller's answer to the access test.
-void runScanDebugReport(const std::string& root, std::ostream& out, bool hasFullDiskAccess,
+// `hasFullDiskAccess` is the caller's answer to the access test. False when the scan ended
+// without a result (the root could not be examined), so that no summary was printed.
+bool runScanDebugReport(const std::string& root, std::ostream& out, bool hasFullDiskAccess,
                         const DiskScanner& scanner = DiskScanner(200));
 
 } // namespace quillmere

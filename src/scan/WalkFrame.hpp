@@ -87,7 +87,9 @@ struct Frame {
     size_t nextForeignMount = 0;
     bool listed = false;
     bool closedWithEntriesLeft = false; // counted in the walker's closedWithEntriesLeft_
-    bool holdsDenied = false;           // the folder, an entry or a folder below it is denied
+    // The folder, an entry or a folder below it is denied, or holds a file whose shared bytes
+    // are settled after the walk: never folded.
+    bool holdsDenied = false;
     // Its node is being built from its records, which are given up as they are taken: it can
     // never be built again.
     bool beingAssembled = false;

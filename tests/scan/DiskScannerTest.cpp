@@ -482,7 +482,7 @@ TEST(DiskScannerSharing, SharedExtentsCountOnceFromFourMebibytesOn) {
     host.extents = {{"at", {{4242 * kMiB, 4 * kMiB}}},
                     {"twinA", {whole}},
                     {"twinB", {whole}},
-                    // The same offset with another length is another extent.
+                    // The first half of the twins' extent, with 4 MiB of its own besides.
                     {"other", {{777 * kMiB, 4 * kMiB}}},
                     // A clone whose second half was rewritten shares only its first half.
                     {"partA", {firstHalf, secondHalf}},
@@ -491,17 +491,14 @@ TEST(DiskScannerSharing, SharedExtentsCountOnceFromFourMebibytesOn) {
                     {"hard2", {{555 * kMiB, 8 * kMiB}}}};
     const DiskScanResult result = scanned(DiskScanner(200, host), root.path());
 
-    std::vector<std::string> order;
     std::map<std::string, int64_t> probedBytes;
-    for (const FakeHost::Probe& probe : host.probes()) {
-        order.push_back(probe.name);
+    for (const FakeHost::Probe& probe : host.probes())
         probedBytes[probe.name] = probe.bytes;
-    }
     // Below 4 MiB nothing is probed; a hard link already counted is not probed again.
     EXPECT_FALSE(probedBytes.contains("below"));
     EXPECT_EQ(probedBytes["at"], 4 * kMiB);
     EXPECT_EQ(probedBytes.count("hard1") + probedBytes.count("hard2"), 1u);
-    EXPECT_EQ(order.size(), 7u);
+    EXPECT_EQ(host.probes().size(), 7u);
 
     const FileNode* clones = childNamed(result.root, "clones");
     ASSERT_NE(clones, nullptr);
@@ -510,23 +507,19 @@ TEST(DiskScannerSharing, SharedExtentsCountOnceFromFourMebibytesOn) {
         EXPECT_NE(found, nullptr) << name;
         return found;
     };
-    const auto firstProbed = [&](const char* a, const char* b) {
-        return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
-    };
-    // Wholly shared: whichever was probed second is the copy.
-    const bool twinAFirst = firstProbed("twinA", "twinB");
-    EXPECT_EQ(node("twinA")->isSharedElsewhere(), !twinAFirst);
-    EXPECT_EQ(node("twinB")->isSharedElsewhere(), twinAFirst);
-    EXPECT_NE(node("hard1")->isSharedElsewhere(), node("hard2")->isSharedElsewhere());
-    for (const char* name : {"below", "at", "other", "partA", "partB"})
+    // Each shared byte goes to the first path holding it, in byte order: "other" before the
+    // twins, "partA" before "partB", "hard1" before "hard2".
+    EXPECT_TRUE(node("twinB")->isSharedElsewhere());
+    EXPECT_TRUE(node("hard2")->isSharedElsewhere());
+    for (const char* name : {"below", "at", "other", "twinA", "partA", "partB", "hard1"})
         EXPECT_FALSE(node(name)->isSharedElsewhere()) << name;
-    // Partly shared: the later one keeps the bytes only it has.
-    const bool partAFirst = firstProbed("partA", "partB");
-    EXPECT_EQ(node("partA")->allocatedSize(), partAFirst ? 8 * kMiB : 4 * kMiB);
-    EXPECT_EQ(node("partB")->allocatedSize(), partAFirst ? 4 * kMiB : 8 * kMiB);
+    EXPECT_EQ(node("other")->allocatedSize(), 8 * kMiB);
+    EXPECT_EQ(node("twinA")->allocatedSize(), 4 * kMiB);
+    EXPECT_EQ(node("partA")->allocatedSize(), 8 * kMiB);
+    EXPECT_EQ(node("partB")->allocatedSize(), 4 * kMiB);
     EXPECT_EQ(result.root.fileCount(), 9);
-    // below + at + one twin + other + 12 MiB of the partial clones + one hard link.
-    EXPECT_EQ(clones->allocatedSize(), 8191 * 512 + 4 * kMiB + 8 * kMiB + 8 * kMiB + 12 * kMiB + 8 * kMiB);
+    // below + at + 12 MiB of other and the twins + 12 MiB of the partial clones + one hard link.
+    EXPECT_EQ(clones->allocatedSize(), 8191 * 512 + 4 * kMiB + 12 * kMiB + 12 * kMiB + 8 * kMiB);
 }
 
 TEST(DiskScannerSharing, NeverDownloadedCloudItemsAreCountedButNotWeighed) {
