@@ -41,8 +41,7 @@ FindTotals totalsByFind(const std::string& root) {
 TEST(ScanFixture, RootTotalsMatchFindAndStat) {
     ScratchFolder scratch;
     const std::string root = scratch / "tree";
-    const std::string script =
-        (std::filesystem::path(__FILE__).parent_path() / "fixtures" / "make-scan-fixture.sh").string();
+    const std::string script = std::string(QUILLMERE_SCAN_FIXTURES) + "/make-scan-fixture.sh";
     ASSERT_EQ(std::system(("bash '" + script + "' '" + root + "'").c_str()), 0);
 
     const FindTotals expected = totalsByFind(root);
