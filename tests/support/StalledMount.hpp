@@ -30,6 +30,10 @@ public:
     // asked for and no loop device can be set up.
     static std::unique_ptr<StalledMount> make(const std::string& mountPoint, std::string& skipReason,
                                               AsDisk asDisk = AsDisk::no);
+    // bindfs showing the folder `source` at `mountPoint`; nothing, with `skipReason` set, where the
+    // machine cannot (no /dev/fuse, no bindfs, no private mount namespace).
+    static std::unique_ptr<StalledMount> bindfs(const std::string& source, const std::string& mountPoint,
+                                                std::string& skipReason);
     ~StalledMount();
     StalledMount(const StalledMount&) = delete;
     StalledMount& operator=(const StalledMount&) = delete;
