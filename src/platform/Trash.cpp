@@ -2,12 +2,14 @@
 
 #include "platform/DiskUsage.hpp"
 #include "platform/HostSystem.hpp"
+#include "platform/MountWatch.hpp"
 #include "platform/TrashDirectorySizes.hpp"
 #include "platform/TrashInfo.hpp"
 #include "platform/WriteAll.hpp"
 #include "platform/XdgFolders.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,10 @@ namespace {
 
 // Bounds the search for a free name in a crowded Trash.
 constexpr int kMaxNameAttempts = 10000;
+// How long the mount table must stay still after a move to count as settled, and how long it
+// is watched at most while it keeps changing.
+constexpr std::chrono::milliseconds kMountQuiet{20};
+constexpr std::chrono::milliseconds kMountSettleLimit{100};
 
 std::unexpected<TrashError> failure(TrashError::Kind kind) {
     return std::unexpected(TrashError{kind});
@@ -174,6 +180,7 @@ std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& 
             dropRecord();
             return failureFromErrno(code);
         }
+        MountWatch watch;
         if (renameWithoutReplacing(parentFd, name.c_str(), files->get(), entry.c_str()) != 0) {
             code = errno;
             dropRecord();
@@ -201,30 +208,38 @@ std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& 
         }
         // A file system mounted inside the item after the mount table was read went along with
         // it, where emptying the Trash would erase that disk's files: the table is read again,
-        // now, and such an item goes back with what is mounted in it.
-        {
+        // now, and such an item goes back with what is mounted in it. A mount call that found
+        // its folder before the rename attaches a moment later, unseen by that read: the table
+        // is read again until it has stood still for a moment, for a while at most.
+        const auto carried = [&]() -> std::optional<TrashError> {
             const std::optional<std::vector<MountEntry>> table = settings.mounts();
             const std::string movedReal = realPathOfEntry(files->get(), entry).value_or(movedPath);
             std::optional<MountInside> inside;
             if (table) inside = mountAtOrBelow(*table, movedReal);
-            if (!table || inside) {
-                const bool back = putBack();
-                if (!table)
-                    return back ? failure(TrashError::Kind::mountsUnknown)
-                                : failure(TrashError::Kind::unchecked);
-                std::string mountPoint = inside->mount.mountPoint;
-                if (!back)
-                    return std::unexpected(TrashError{.kind = TrashError::Kind::carriedMount,
-                                                      .mountPoint = mountPoint,
-                                                      .trashedAs = movedPath});
-                // Named where it is now that it is back.
-                if (isAtOrBelow(mountPoint, movedReal))
-                    mountPoint = itemPath + mountPoint.substr(movedReal.size());
-                return std::unexpected(TrashError{inside->atItself ? TrashError::Kind::isMountPoint
-                                                                   : TrashError::Kind::holdsMount,
-                                                  0, mountPoint});
-            }
+            if (table && !inside) return std::nullopt;
+            const bool back = putBack();
+            if (!table)
+                return TrashError{back ? TrashError::Kind::mountsUnknown : TrashError::Kind::unchecked};
+            std::string mountPoint = inside->mount.mountPoint;
+            if (!back)
+                return TrashError{
+                    .kind = TrashError::Kind::carriedMount, .mountPoint = mountPoint, .trashedAs = movedPath};
+            // Named where it is now that it is back.
+            if (isAtOrBelow(mountPoint, movedReal))
+                mountPoint = itemPath + mountPoint.substr(movedReal.size());
+            return TrashError{inside->atItself ? TrashError::Kind::isMountPoint
+                                               : TrashError::Kind::holdsMount,
+                              0, mountPoint};
+        };
+        std::optional<TrashError> mounted = carried();
+        // Only a folder is waited for when the table stood still: files are seldom mounted on.
+        if (!mounted && watch.changed(item.type == S_IFDIR ? kMountQuiet : std::chrono::milliseconds(0))) {
+            const auto settleBy = std::chrono::steady_clock::now() + kMountSettleLimit;
+            do
+                mounted = carried();
+            while (!mounted && std::chrono::steady_clock::now() < settleBy && watch.changed(kMountQuiet));
         }
+        if (mounted) return std::unexpected(std::move(*mounted));
         if (item.type == S_IFDIR) sizes.add(trashFd, trashPath, entry);
         return TrashedItem{.trashFolder = trashPath, .entryName = entry, .recordedPath = recordedPath};
     }
