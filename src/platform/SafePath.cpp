@@ -55,8 +55,9 @@ std::string handleAt(int folderFd, const char* name) {
 
 // The one look every identity comes from: `name` in the folder open at `folderFd`, or with an
 // empty name the item open there. An automount point is looked at, not mounted: a removal must
-// never wait on a server the user only selected.
-std::expected<ItemFacts, TrashError> lookAt(int folderFd, const char* name) {
+// never wait on a server the user only selected. The handle is read only where the identity
+// uses it (no birth time), unless `everyFact` asks for it all the same.
+std::expected<ItemFacts, TrashError> lookAt(int folderFd, const char* name, bool everyFact = false) {
     const bool itself = name[0] == '\0';
     const int flags = AT_NO_AUTOMOUNT | (itself ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW);
     struct statx info {};
@@ -85,8 +86,7 @@ std::expected<ItemFacts, TrashError> lookAt(int folderFd, const char* name) {
     if ((info.stx_mask & STATX_BTIME) && !has(STATX_ATTR_MOUNT_ROOT) && keepsBirthTimesOfThisClock(folderFd))
         facts.bornAt = static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
     // Asking an automount point for its handle could mount it.
-    else if (!has(STATX_ATTR_AUTOMOUNT))
-        facts.handle = handleAt(folderFd, name);
+    if ((!facts.bornAt || everyFact) && !has(STATX_ATTR_AUTOMOUNT)) facts.handle = handleAt(folderFd, name);
     return facts;
 }
 
@@ -118,7 +118,7 @@ bool isSameItemMoved(const ItemIdentity& before, const ItemIdentity& after) {
 std::expected<ItemFacts, TrashError> factsAt(int folderFd, const std::string& name) {
     // An empty name would look at the folder itself.
     if (name.empty()) return std::unexpected(TrashError::fromErrno(ENOENT));
-    return lookAt(folderFd, name.c_str());
+    return lookAt(folderFd, name.c_str(), true);
 }
 
 std::expected<ItemIdentity, TrashError> identityOf(const std::string& path) {

@@ -57,8 +57,8 @@ struct ItemFacts {
 // change time for anything but a folder.
 ItemIdentity identityFrom(const ItemFacts& facts);
 
-// The facts of the entry `name` in the folder open at `folderFd`, not following a link; the
-// errno of the look on failure.
+// Every fact of the entry `name` in the folder open at `folderFd` (its handle too, where a
+// birth time makes it needless), not following a link; the errno of the look on failure.
 std::expected<ItemFacts, TrashError> factsAt(int folderFd, const std::string& name);
 
 // What an item and the folder holding it were when the user confirmed its removal: a later
