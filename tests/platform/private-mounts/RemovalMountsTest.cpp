@@ -59,6 +59,30 @@ TEST(RemovalMounts, AMountMadeAsTheFolderMovesGoesBackWithIt) {
     EXPECT_TRUE(std::filesystem::is_empty(root + "/data/Trash/info"));
 }
 
+// A file system mounted on the moved folder itself once it is in the Trash holds it there: it
+// cannot go back, and the refusal says where it is and what to do before emptying the Trash.
+TEST(RemovalMounts, AFolderAMountHoldsInTheTrashSaysSo) {
+    ScratchFolder scratch;
+    const std::string root = FileNode::canonicalPath(scratch.path());
+    testing::writeFile(root + "/C/own.txt", 10);
+    std::optional<ScratchMount> late;
+    int reads = 0;
+    TrashSettings settings = testing::trashSettings(root + "/data", {});
+    settings.mounts = [&] {
+        if (++reads == 2) late.emplace(ScratchMount::tmpfs(root + "/data/Trash/files/C"));
+        return readMountTable(MountHost::system());
+    };
+    const auto moved = Trash(settings).moveToTrash(root, "C", std::nullopt);
+    if (!late || !late->mounted()) GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(
+        moved.error().description(),
+        "another file system was mounted inside it as it went to the Trash, at “" + root +
+            "/data/Trash/files/C”, and it couldn't be put back — unmount that disk before you empty the "
+            "Trash");
+    EXPECT_TRUE(exists(root + "/data/Trash/info/C.trashinfo")) << "it can be restored once unmounted";
+}
+
 // The folder bound elsewhere privately, and a disk mounted under that other path: the table
 // names the mount only there, yet it lies inside the folder, and on one of its items.
 TEST(RemovalMounts, AMountSeenOnlyThroughAPrivateBindIsFound) {
