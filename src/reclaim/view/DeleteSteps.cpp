@@ -113,7 +113,7 @@ DeleteResultView::DeleteResultView(const Reclaimer::Outcome& outcome, const Shee
         layout->addWidget(failures_);
     }
     if (const std::vector<std::string> loose = looselyCheckedLines(outcome); !loose.empty()) {
-        looselyChecked_ = new ScrollingBox(ScrollingBox::Look::list, 4, this);
+        looselyChecked_ = new ScrollingBox(ScrollingBox::Look::note, 4, this);
         for (const std::string& line : loose)
             looselyChecked_->addWidget(sheetText(q(line), 11.5, QFont::Normal, Ink::secondary, true));
         layout->addWidget(looselyChecked_);
