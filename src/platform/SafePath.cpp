@@ -1,6 +1,7 @@
 #include "platform/SafePath.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -53,6 +54,30 @@ std::string handleAt(int folderFd, const char* name) {
     return {};
 }
 
+// Whether the handle names nothing but the inode number: the kernel's generic handle (inode
+// number and generation, FILEID_INO32_GEN or FILEID_INO64_GEN) of a disk that keeps no
+// generation, as an overlay gives one in a user namespace. An item made again shares it.
+bool namesOnlyTheInode(const std::string& handle, ino_t inode) {
+    int type = 0;
+    if (handle.size() < sizeof type) return false;
+    std::memcpy(&type, handle.data(), sizeof type);
+    const std::string_view bytes = std::string_view(handle).substr(sizeof type);
+    uint32_t generation = 1;
+    if (type == 1 && bytes.size() == 8) {
+        uint32_t number = 0;
+        std::memcpy(&number, bytes.data(), 4);
+        std::memcpy(&generation, bytes.data() + 4, 4);
+        return generation == 0 && number == static_cast<uint32_t>(inode);
+    }
+    if (type == 0x81 && bytes.size() == 12) {
+        uint64_t number = 0;
+        std::memcpy(&number, bytes.data(), 8);
+        std::memcpy(&generation, bytes.data() + 8, 4);
+        return generation == 0 && number == static_cast<uint64_t>(inode);
+    }
+    return false;
+}
+
 // The one look every identity comes from: `name` in the folder open at `folderFd`, or with an
 // empty name the item open there. An automount point is looked at, not mounted: a removal must
 // never wait on a server the user only selected. The handle is read only where the identity
@@ -86,7 +111,10 @@ std::expected<ItemFacts, TrashError> lookAt(int folderFd, const char* name, bool
     if ((info.stx_mask & STATX_BTIME) && !has(STATX_ATTR_MOUNT_ROOT) && keepsBirthTimesOfThisClock(folderFd))
         facts.bornAt = static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
     // Asking an automount point for its handle could mount it.
-    if ((!facts.bornAt || everyFact) && !has(STATX_ATTR_AUTOMOUNT)) facts.handle = handleAt(folderFd, name);
+    if ((!facts.bornAt || everyFact) && !has(STATX_ATTR_AUTOMOUNT)) {
+        facts.handle = handleAt(folderFd, name);
+        if (namesOnlyTheInode(facts.handle, facts.inode)) facts.handle.clear();
+    }
     return facts;
 }
 

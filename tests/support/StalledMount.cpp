@@ -132,6 +132,10 @@ void unmount(const std::string& mountPoint) {
 
 } // namespace
 
+std::string mountNamespaceProblem() {
+    return namespaceProblem();
+}
+
 std::string enterPrivateMountNamespace() {
     std::string& problem = namespaceProblem();
     const uid_t uid = ::getuid();

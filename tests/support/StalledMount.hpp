@@ -18,6 +18,8 @@ namespace quillmere::testing {
 // any thread starts (threads keep the namespace they were started in). Empty on success, or
 // why it could not be done.
 std::string enterPrivateMountNamespace();
+// Why this process has no mount namespace of its own; empty once it has one.
+std::string mountNamespaceProblem();
 
 class StalledMount {
 public:

@@ -5,6 +5,7 @@
 #include "scan/FileNode.hpp"
 #include "scan/ScanTestSupport.hpp"
 #include "support/ScratchMount.hpp"
+#include "support/StalledMount.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -36,6 +37,8 @@ std::vector<std::string> mountsUnder(const std::string& folder) {
 // the Trash with it: the table read again afterwards sends both back, and the folder is refused
 // with the mount's sentence, named where it is.
 TEST(RemovalMounts, AMountMadeAsTheFolderMovesGoesBackWithIt) {
+    if (const std::string problem = testing::mountNamespaceProblem(); !problem.empty())
+        GTEST_SKIP() << problem;
     ScratchFolder scratch;
     const std::string root = FileNode::canonicalPath(scratch.path());
     testing::writeFile(root + "/C/own.txt", 10);
@@ -62,6 +65,8 @@ TEST(RemovalMounts, AMountMadeAsTheFolderMovesGoesBackWithIt) {
 // A file system mounted on the moved folder itself once it is in the Trash holds it there: it
 // cannot go back, and the refusal says where it is and what to do before emptying the Trash.
 TEST(RemovalMounts, AFolderAMountHoldsInTheTrashSaysSo) {
+    if (const std::string problem = testing::mountNamespaceProblem(); !problem.empty())
+        GTEST_SKIP() << problem;
     ScratchFolder scratch;
     const std::string root = FileNode::canonicalPath(scratch.path());
     testing::writeFile(root + "/C/own.txt", 10);
@@ -86,6 +91,8 @@ TEST(RemovalMounts, AFolderAMountHoldsInTheTrashSaysSo) {
 // The folder bound elsewhere privately, and a disk mounted under that other path: the table
 // names the mount only there, yet it lies inside the folder, and on one of its items.
 TEST(RemovalMounts, AMountSeenOnlyThroughAPrivateBindIsFound) {
+    if (const std::string problem = testing::mountNamespaceProblem(); !problem.empty())
+        GTEST_SKIP() << problem;
     ScratchFolder scratch;
     const std::string root = FileNode::canonicalPath(scratch.path());
     testing::writeFile(root + "/X/sub/file", 10);
@@ -115,6 +122,8 @@ TEST(RemovalMounts, AMountSeenOnlyThroughAPrivateBindIsFound) {
 // A child process mounts and unmounts a tmpfs inside a folder as fast as it can while the folder
 // is removed, again and again: whatever the timing, no mounted disk is ever left in the Trash.
 TEST(RemovalMounts, AMountRacingTheMoveIsNeverLeftInTheTrash) {
+    if (const std::string problem = testing::mountNamespaceProblem(); !problem.empty())
+        GTEST_SKIP() << problem;
     constexpr int kTries = 300;
     ScratchFolder scratch;
     const std::string root = FileNode::canonicalPath(scratch.path());

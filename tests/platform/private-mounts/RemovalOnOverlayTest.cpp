@@ -6,6 +6,7 @@
 #include "scan/FileNode.hpp"
 #include "scan/ScanTestSupport.hpp"
 #include "support/ScratchMount.hpp"
+#include "support/StalledMount.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ using testing::fileText;
 using testing::ScratchFolder;
 
 TEST(RemovalOnOverlay, AnItemMadeAgainIsRefused) {
+    if (const std::string problem = testing::mountNamespaceProblem(); !problem.empty())
+        GTEST_SKIP() << problem;
     ScratchFolder scratch;
     const std::string root = FileNode::canonicalPath(scratch.path());
     for (const char* folder : {"/lower/parent", "/upper", "/work", "/merged"})
