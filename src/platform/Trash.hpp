@@ -58,10 +58,10 @@ public:
     // Moves the entry `name` of the folder `canonicalParent` (a path without symbolic links)
     // to the Trash. The folder is opened one component at a time without following links, and
     // the folder and the entry must still be what `expected` pinned when one is given. An item
-    // at or above a mount point, seen through any path, is refused whole, by the mount table
-    // read before the move and again after it, when an item that took one along goes back. A moved folder's
-    // directorysizes line goes into `sizes`, written when that batch is flushed; without one
-    // it is written before this returns.
+    // at or above a mount point, seen through any path, is refused whole: by the mount table
+    // read before the move, and by the table read again after it, when an item that took a
+    // mount along goes back with it. A moved folder's directorysizes line goes into `sizes`,
+    // written when that batch is flushed; without one it is written before this returns.
     std::expected<TrashedItem, TrashError> moveToTrash(const std::string& canonicalParent,
                                                        const std::string& name,
                                                        const std::optional<ItemPin>& expected,

@@ -19,8 +19,8 @@ struct TrashError {
         mountsUnknown,  // the table of mounted file systems could not be read
         replaced,       // the item came to be after the scan that showed it had ended
         unchecked,      // moved, but what was moved could not be looked at nor put back
-        swappedIn, // another item had taken its place, went to the Trash (`trashedAs`) and could not go back
-        carriedMount, // a file system mounted at `mountPoint` as it moved went along, and could not go back
+        swappedIn,      // another item in its place went to the Trash (`trashedAs`), not to go back
+        carriedMount,   // a file system mounted in it as it moved (`mountPoint`) went along, not to go back
     };
     Kind kind = Kind::system;
     int code = 0;
