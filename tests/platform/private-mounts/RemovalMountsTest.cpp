@@ -148,11 +148,14 @@ TEST(RemovalMounts, AMountRacingTheMoveIsNeverLeftInTheTrash) {
         // Only system calls from here on: the child of a process that may have threads.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(0);
-        for (long round = 0; round < 50'000'000 && !shared->stop; ++round)
-            if (::mount(source.c_str(), inner.c_str(), "tmpfs", 0, "size=64k") == 0) {
+        for (long round = 0; round < 50'000'000 && !shared->stop; ++round) {
+            if (::mount(source.c_str(), inner.c_str(), "tmpfs", 0, "size=64k") == 0)
                 shared->mounted.fetch_add(1);
-                ::umount2(inner.c_str(), 0);
+            // Every mount there: one whose folder was away in the Trash when it was to go is
+            // under this one once the folder is back.
+            for (int layer = 0; layer < 64 && ::umount2(inner.c_str(), 0) == 0; ++layer) {
             }
+        }
         ::_exit(0);
     }
     // Live, so that the test sees what the child mounts.
@@ -162,7 +165,12 @@ TEST(RemovalMounts, AMountRacingTheMoveIsNeverLeftInTheTrash) {
     int moved = 0;
     int refused = 0;
     std::vector<std::string> leftInTrash;
-    for (int attempt = 0; attempt < kTries && leftInTrash.empty(); ++attempt) {
+    // Past the tries, on (within bounds) until the race has let the folder go often enough and
+    // met a mount.
+    constexpr int kMoves = 100;
+    for (int attempt = 0;
+         attempt < 10 * kTries && leftInTrash.empty() && (attempt < kTries || moved < kMoves || !refused);
+         ++attempt) {
         testing::makeFolder(inner);
         const auto result = live.moveToTrash(root, "C", std::nullopt);
         if (result) {
