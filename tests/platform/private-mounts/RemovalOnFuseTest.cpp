@@ -5,7 +5,9 @@
 #include "platform/TrashTestSupport.hpp"
 #include "scan/FileNode.hpp"
 #include "scan/ScanTestSupport.hpp"
+#include "scan/TreeBuilders.hpp"
 #include "support/StalledMount.hpp"
+#include "systemdata/Reclaimer.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -97,6 +99,36 @@ TEST(RemovalOnFuse, AnItemMadeAgainOnBindfsIsRefusedAlsoWithItsFolder) {
     if (!mount) GTEST_SKIP() << reason;
     expectMadeAgainRefused(root + "/shown", root + "/data", false);
     expectMadeAgainRefused(root + "/shown", root + "/data", true);
+}
+
+// The whole removal, as the confirmation sheet runs it: pinned when confirmed, run after the
+// item was made again, it reports the change and moves nothing.
+TEST(RemovalOnFuse, TheRemovalOfAConfirmedItemMadeAgainReportsTheChange) {
+    ScratchFolder scratch;
+    const std::string root = FileNode::canonicalPath(scratch.path());
+    testing::makeFolder(root + "/source");
+    testing::makeFolder(root + "/shown");
+    std::string reason;
+    const auto mount = testing::StalledMount::bindfs(root + "/source", root + "/shown", reason);
+    if (!mount) GTEST_SKIP() << reason;
+    const Reclaimer reclaimer(ReclaimerServices{
+        .availableBytes = [](const std::string&) { return std::optional<int64_t>(0); },
+        .runningExecutables = [] { return std::vector<std::string>{}; },
+        .files = std::make_shared<TrashFileOperations>(
+            testing::trashSettings(root + "/data", testing::liveMounts())),
+        .protection = std::make_shared<const ProtectedLocations>(ProtectionRoots{.home = root + "/home"},
+                                                                 [](const std::string&) { return false; })});
+    testing::writeFile(root + "/shown/item", 10);
+    const FileNode node = testing::file(root + "/shown/item", 10);
+    const ReclaimPins pins = reclaimer.pin({node}, {});
+    std::filesystem::remove(root + "/shown/item");
+    testing::writeFile(root + "/shown/item", 20);
+    const Reclaimer::Outcome outcome = reclaimer.reclaim({node}, {}, &pins);
+    EXPECT_TRUE(outcome.succeeded.empty());
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].reason, "it changed since you confirmed — it was left where it is");
+    EXPECT_EQ(fileText(root + "/shown/item"), std::string(20, 'q'));
+    EXPECT_TRUE(outcome.looselyChecked.empty()) << "the disk gave a handle";
 }
 
 } // namespace
