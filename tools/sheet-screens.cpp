@@ -51,6 +51,19 @@ int main(int argc, char** argv) {
                                         noReclaimer());
         failure.showResult(samples::longFailure(30));
         save(failure, dark, folder + "/sheet-failure" + scheme + ".png");
+        // A row that moved part of its items, on a disk that keeps neither birth times nor handles.
+        DeleteConfirmationSheet part(ReclaimTarget::systemData({samples::userCaches()}), std::nullopt, {},
+                                     noReclaimer());
+        Reclaimer::Outcome outcome = samples::success(part.content().reclaimableBytes);
+        outcome.measuredFreedBytes = 3'100'000'000;
+        outcome.systemDataFailures.push_back({SystemDataReclaimEntry{"user-caches", "User caches", 1, {}},
+                                              "card: another file system is mounted here, at "
+                                              "\u201c/home/ann/.cache/card\u201d \u2014 nothing of "
+                                              "it was moved",
+                                              41, 1});
+        outcome.looselyChecked.push_back({"User caches", 41, false});
+        part.showResult(outcome);
+        save(part, dark, folder + "/sheet-part-of-a-row" + scheme + ".png");
     }
     return 0;
 }

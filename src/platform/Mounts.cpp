@@ -247,6 +247,49 @@ std::optional<MountEntry> mountContaining(const std::vector<MountEntry>& mounts,
     return *best;
 }
 
+namespace {
+
+// A folder as its file system knows it: the device and the path below the file system's top.
+struct FileSystemPlace {
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::string folder;
+};
+
+std::optional<FileSystemPlace> placeOf(const std::vector<MountEntry>& mounts, std::string_view path) {
+    const std::optional<MountEntry> mount = mountContaining(mounts, path);
+    if (!mount) return std::nullopt;
+    std::string_view below = path.substr(mount->mountPoint == "/" ? 0 : mount->mountPoint.size());
+    while (below.starts_with('/'))
+        below.remove_prefix(1);
+    std::string folder = mount->root;
+    if (!below.empty()) {
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        folder += below;
+    }
+    return FileSystemPlace{mount->major, mount->minor, std::move(folder)};
+}
+
+} // namespace
+
+std::optional<MountInside> mountAtOrBelow(const std::vector<MountEntry>& mounts, std::string_view path) {
+    const std::optional<FileSystemPlace> item = placeOf(mounts, path);
+    for (const MountEntry& mount : mounts) {
+        if (isComponentPrefix(path, mount.mountPoint)) return MountInside{mount, mount.mountPoint == path};
+        if (!item || mount.mountPoint == "/") continue;
+        // Where its mount point lies in the file system below it.
+        const size_t slash = mount.mountPoint.find_last_of('/');
+        const std::string_view folder = std::string_view(mount.mountPoint).substr(0, slash == 0 ? 1 : slash);
+        std::optional<FileSystemPlace> place = placeOf(mounts, folder);
+        if (!place || place->major != item->major || place->minor != item->minor) continue;
+        if (place->folder.empty() || place->folder.back() != '/') place->folder += '/';
+        place->folder += mount.mountPoint.substr(slash + 1);
+        if (isComponentPrefix(item->folder, place->folder))
+            return MountInside{mount, place->folder == item->folder};
+    }
+    return std::nullopt;
+}
+
 std::string mountIdentifier(const MountEntry& mount, const MountHost& host) {
     if (std::optional<std::string> uuid = linkNameFor(kDisksByUuid, backingDevice(mount, host), host))
         return mount.root == "/" ? *uuid : *uuid + ":" + mount.root;

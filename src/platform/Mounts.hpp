@@ -96,6 +96,18 @@ std::vector<MountEntry> mountTable(const MountHost& host);
 // The visible mount whose mount point is the longest component prefix of the absolute `path`.
 std::optional<MountEntry> mountContaining(const std::vector<MountEntry>& mounts, std::string_view path);
 
+// A mount found at or below an item, and whether it is mounted at the item itself.
+struct MountInside {
+    MountEntry mount;
+    bool atItself = false;
+};
+
+// The first visible mount at or below the absolute `path`, seen through any path: besides mount
+// points under `path` itself, those whose folder is the same folder of the same file system
+// reached another way (a bind of a folder above them, mounted elsewhere), told by the device
+// and root fields. Nothing when none is.
+std::optional<MountInside> mountAtOrBelow(const std::vector<MountEntry>& mounts, std::string_view path);
+
 MountFacts describeMount(const MountEntry& mount, const MountHost& host);
 
 // Whether a mount may hold a volume worth offering, judged from the table alone (a file system

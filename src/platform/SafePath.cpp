@@ -1,6 +1,7 @@
 #include "platform/SafePath.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -9,10 +10,6 @@
 
 namespace quillmere::platform {
 namespace {
-
-ItemIdentity identityFrom(const struct stat& info) {
-    return {.device = info.st_dev, .inode = info.st_ino, .type = static_cast<mode_t>(info.st_mode & S_IFMT)};
-}
 
 // Disks whose items' birth times this computer's own clock stamps once, as it makes them.
 bool keepsBirthTimesOfThisClock(int fd) {
@@ -30,35 +27,127 @@ bool keepsBirthTimesOfThisClock(int fd) {
     }
 }
 
+#ifndef AT_HANDLE_FID
+#define AT_HANDLE_FID 0x200
+#endif
+
+// The disk's handle of `name` in `folderFd` (the item open there with an empty name); empty
+// when the disk gives none. A handle only to tell items apart (AT_HANDLE_FID) is all that is
+// asked, which disks that cannot reopen an item by its handle (overlay) give too; a kernel that
+// knows no such handle is asked for the ordinary one.
+std::string handleAt(int folderFd, const char* name) {
+    const int where = name[0] == '\0' ? AT_EMPTY_PATH : 0;
+    struct {
+        struct file_handle head;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } buffer{};
+    for (const int kind : {AT_HANDLE_FID, 0}) {
+        buffer.head.handle_bytes = MAX_HANDLE_SZ;
+        int mountId = 0;
+        if (::name_to_handle_at(folderFd, name, &buffer.head, &mountId, where | kind) == 0) {
+            std::string handle(reinterpret_cast<const char*>(&buffer.head.handle_type), sizeof(int));
+            handle.append(reinterpret_cast<const char*>(buffer.head.f_handle), buffer.head.handle_bytes);
+            return handle;
+        }
+        if (errno != EINVAL) break;
+    }
+    return {};
+}
+
+// Whether the handle names nothing but the inode number: the kernel's generic handle (inode
+// number and generation, FILEID_INO32_GEN or FILEID_INO64_GEN) of a disk that keeps no
+// generation, as an overlay gives one in a user namespace. An item made again shares it.
+bool namesOnlyTheInode(const std::string& handle, ino_t inode) {
+    int type = 0;
+    if (handle.size() < sizeof type) return false;
+    std::memcpy(&type, handle.data(), sizeof type);
+    const std::string_view bytes = std::string_view(handle).substr(sizeof type);
+    uint32_t generation = 1;
+    if (type == 1 && bytes.size() == 8) {
+        uint32_t number = 0;
+        std::memcpy(&number, bytes.data(), 4);
+        std::memcpy(&generation, bytes.data() + 4, 4);
+        return generation == 0 && number == static_cast<uint32_t>(inode);
+    }
+    if (type == 0x81 && bytes.size() == 12) {
+        uint64_t number = 0;
+        std::memcpy(&number, bytes.data(), 8);
+        std::memcpy(&generation, bytes.data() + 8, 4);
+        return generation == 0 && number == static_cast<uint64_t>(inode);
+    }
+    return false;
+}
+
 // The one look every identity comes from: `name` in the folder open at `folderFd`, or with an
 // empty name the item open there. An automount point is looked at, not mounted: a removal must
-// never wait on a server the user only selected.
-std::expected<ItemIdentity, TrashError> lookAt(int folderFd, const char* name) {
+// never wait on a server the user only selected. The handle is read only where the identity
+// uses it (no birth time), unless `everyFact` asks for it all the same.
+std::expected<ItemFacts, TrashError> lookAt(int folderFd, const char* name, bool everyFact = false) {
     const bool itself = name[0] == '\0';
     const int flags = AT_NO_AUTOMOUNT | (itself ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW);
     struct statx info {};
-    if (::statx(folderFd, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0) {
+    if (::statx(folderFd, name, flags, STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME, &info) != 0) {
         if (errno != ENOSYS && errno != EPERM) return std::unexpected(TrashError::fromErrno(errno));
         // Where statx is not to be had (an old kernel, a sandbox that filters it), every look
         // falls back alike, without birth times.
         struct stat plain {};
         if (::fstatat(folderFd, name, &plain, flags) != 0)
             return std::unexpected(TrashError::fromErrno(errno));
-        return identityFrom(plain);
+        return ItemFacts{.device = plain.st_dev,
+                         .inode = plain.st_ino,
+                         .type = static_cast<mode_t>(plain.st_mode & S_IFMT),
+                         .changedAt = int64_t(plain.st_ctim.tv_sec) * 1000000000 + plain.st_ctim.tv_nsec};
     }
-    ItemIdentity identity{.device = makedev(info.stx_dev_major, info.stx_dev_minor),
-                          .inode = info.stx_ino,
-                          .type = static_cast<mode_t>(info.stx_mode & S_IFMT)};
+    ItemFacts facts{.device = makedev(info.stx_dev_major, info.stx_dev_minor),
+                    .inode = info.stx_ino,
+                    .type = static_cast<mode_t>(info.stx_mode & S_IFMT)};
+    if (info.stx_mask & STATX_CTIME)
+        facts.changedAt = int64_t(info.stx_ctime.tv_sec) * 1000000000 + info.stx_ctime.tv_nsec;
     // A mount's root is never given one, looked at by name or held open: by name, the disk
     // asked about would be the folder's, not its own. Anything else lies on its folder's disk.
-    const bool mountRoot =
-        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-    if ((info.stx_mask & STATX_BTIME) && !mountRoot && keepsBirthTimesOfThisClock(folderFd))
-        identity.bornAt = static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
-    return identity;
+    const auto has = [&](uint64_t attribute) {
+        return (info.stx_attributes_mask & attribute) && (info.stx_attributes & attribute);
+    };
+    if ((info.stx_mask & STATX_BTIME) && !has(STATX_ATTR_MOUNT_ROOT) && keepsBirthTimesOfThisClock(folderFd))
+        facts.bornAt = static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9;
+    // Asking an automount point for its handle could mount it.
+    if ((!facts.bornAt || everyFact) && !has(STATX_ATTR_AUTOMOUNT)) {
+        facts.handle = handleAt(folderFd, name);
+        if (namesOnlyTheInode(facts.handle, facts.inode)) facts.handle.clear();
+    }
+    return facts;
+}
+
+std::expected<ItemIdentity, TrashError> identityLook(int folderFd, const char* name) {
+    const std::expected<ItemFacts, TrashError> facts = lookAt(folderFd, name);
+    if (!facts) return std::unexpected(facts.error());
+    return identityFrom(*facts);
 }
 
 } // namespace
+
+ItemIdentity identityFrom(const ItemFacts& facts) {
+    ItemIdentity identity{.device = facts.device, .inode = facts.inode, .type = facts.type};
+    if (facts.bornAt)
+        identity.bornAt = facts.bornAt;
+    else if (!facts.handle.empty())
+        identity.handle = facts.handle;
+    else if (facts.type != S_IFDIR)
+        identity.changedAt = facts.changedAt;
+    return identity;
+}
+
+bool isSameItemMoved(const ItemIdentity& before, const ItemIdentity& after) {
+    ItemIdentity moved = after;
+    moved.changedAt = before.changedAt;
+    return moved == before;
+}
+
+std::expected<ItemFacts, TrashError> factsAt(int folderFd, const std::string& name) {
+    // An empty name would look at the folder itself.
+    if (name.empty()) return std::unexpected(TrashError::fromErrno(ENOENT));
+    return lookAt(folderFd, name.c_str(), true);
+}
 
 std::expected<ItemIdentity, TrashError> identityOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -67,17 +156,17 @@ std::expected<ItemIdentity, TrashError> identityOf(const std::string& path) {
     const Fd folder(
         ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return std::unexpected(TrashError::fromErrno(errno));
-    return lookAt(folder.get(), path.c_str() + slash + 1);
+    return identityLook(folder.get(), path.c_str() + slash + 1);
 }
 
 std::expected<ItemIdentity, TrashError> identityAt(int folderFd, const std::string& name) {
     // An empty name would look at the folder itself.
     if (name.empty()) return std::unexpected(TrashError::fromErrno(ENOENT));
-    return lookAt(folderFd, name.c_str());
+    return identityLook(folderFd, name.c_str());
 }
 
 std::expected<ItemIdentity, TrashError> identityOfOpen(int folderFd) {
-    return lookAt(folderFd, "");
+    return identityLook(folderFd, "");
 }
 
 bool isPlainAbsolutePath(std::string_view path) {

@@ -3,6 +3,7 @@
 #include "platform/Fd.hpp"
 #include "platform/TrashError.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,9 +23,43 @@ struct ItemIdentity {
     // others, whose times another computer, a camera or a server wrote, or which give an item
     // a new one when it is merely changed (an overlay copying it up).
     std::optional<double> bornAt;
+    // Where no birth time is used: the disk's handle of the item (name_to_handle_at), whose
+    // bytes carry the inode's generation on disks that have one, and on FUSE the node its daemon
+    // gave it, which an item made again under a recycled inode number never shares. Empty where
+    // the disk gives none.
+    std::string handle;
+    // Where neither is had: when anything but a folder last changed, in nanoseconds since 1970.
+    // A folder whose contents changed is still the same folder, so a folder has none.
+    std::optional<int64_t> changedAt;
 
     bool operator==(const ItemIdentity&) const = default;
+    // Whether the item could only be told apart by its name and inode number (and, for anything
+    // but a folder, when it last changed): no birth time, no handle.
+    bool restsOnInodeNumber() const { return !bornAt && handle.empty(); }
 };
+
+// Whether `after`, looked at once moved, is the item `before` was: a rename stamps the change
+// time anew, so that alone is left out.
+bool isSameItemMoved(const ItemIdentity& before, const ItemIdentity& after);
+
+// What one look reads of an item, before the rules of ItemIdentity pick from it.
+struct ItemFacts {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t type = 0;
+    // Only on disks this computer stamps itself, and never for a mount's root.
+    std::optional<double> bornAt;
+    std::string handle;
+    std::optional<int64_t> changedAt;
+};
+
+// The identity the facts give: the birth time where there is one, else the handle, else the
+// change time for anything but a folder.
+ItemIdentity identityFrom(const ItemFacts& facts);
+
+// Every fact of the entry `name` in the folder open at `folderFd` (its handle too, where a
+// birth time makes it needless), not following a link; the errno of the look on failure.
+std::expected<ItemFacts, TrashError> factsAt(int folderFd, const std::string& name);
 
 // What an item and the folder holding it were when the user confirmed its removal: a later
 // removal goes ahead only while both are still these.

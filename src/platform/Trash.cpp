@@ -2,12 +2,14 @@
 
 #include "platform/DiskUsage.hpp"
 #include "platform/HostSystem.hpp"
+#include "platform/MountWatch.hpp"
 #include "platform/TrashDirectorySizes.hpp"
 #include "platform/TrashInfo.hpp"
 #include "platform/WriteAll.hpp"
 #include "platform/XdgFolders.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,10 @@ namespace {
 
 // Bounds the search for a free name in a crowded Trash.
 constexpr int kMaxNameAttempts = 10000;
+// How long the mount table must stay still after a move to count as settled, and how long it
+// is watched at most while it keeps changing.
+constexpr std::chrono::milliseconds kMountQuiet{20};
+constexpr std::chrono::milliseconds kMountSettleLimit{100};
 
 std::unexpected<TrashError> failure(TrashError::Kind kind) {
     return std::unexpected(TrashError{kind});
@@ -95,6 +101,16 @@ std::expected<Fd, TrashError> openOrMakeFolder(const std::string& path) {
     return fd;
 }
 
+// Where the entry `name` of the folder open at `folderFd` really is, as the mount table names
+// places; nothing when /proc cannot say.
+std::optional<std::string> realPathOfEntry(int folderFd, const std::string& name) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(folderFd);
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/') return std::nullopt;
+    return joined(std::string_view(buffer, static_cast<size_t>(length)), name);
+}
+
 // The device the home Trash is on, or would be on once made.
 std::optional<dev_t> homeTrashDevice(const std::string& dataHome) {
     struct stat info {};
@@ -133,12 +149,13 @@ int renameWithoutReplacing(int fromFd, const char* from, int toFd, const char* t
     return ::renameat(fromFd, from, toFd, to);
 }
 
-// Renames `name` in `parentFd`, the item `item`, into the Trash open at `trashFd` with a record
-// of `recordedPath`, as the user and with the facts `settings` gives.
+// Renames `name` in `parentFd` (at `itemPath`), the item `item`, into the Trash open at `trashFd` with a
+// record of `recordedPath`, as the user and with the facts `settings` gives.
 std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& trashPath, int parentFd,
-                                                const std::string& name, const ItemIdentity& item,
-                                                const std::string& recordedPath, std::time_t now,
-                                                const TrashSettings& settings, DirectorySizesBatch& sizes) {
+                                                const std::string& name, const std::string& itemPath,
+                                                const ItemIdentity& item, const std::string& recordedPath,
+                                                std::time_t now, const TrashSettings& settings,
+                                                DirectorySizesBatch& sizes) {
     const uid_t uid = settings.uid;
     std::expected<Fd, TrashError> files = ownedFolder(trashFd, "files", uid);
     if (!files) return std::unexpected(files.error());
@@ -163,6 +180,7 @@ std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& 
             dropRecord();
             return failureFromErrno(code);
         }
+        MountWatch watch;
         if (renameWithoutReplacing(parentFd, name.c_str(), files->get(), entry.c_str()) != 0) {
             code = errno;
             dropRecord();
@@ -174,14 +192,54 @@ std::expected<TrashedItem, TrashError> moveInto(int trashFd, const std::string& 
         // told apart from it. Only a rename that refuses to replace puts it back: on a disk
         // without one (NFS), a look first and a rename after could overwrite what was made there
         // in between. Whatever cannot go back stays in the Trash with its record, and the move
-        // is refused all the same.
-        if (const auto moved = settings.lookAtMoved(files->get(), entry); !moved || *moved != item) {
-            const bool putBack =
+        // is refused all the same, saying what went where.
+        const auto putBack = [&] {
+            const bool back =
                 ::renameat2(files->get(), entry.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE) == 0;
-            if (putBack) dropRecord();
-            if (moved) return failure(TrashError::Kind::changed);
-            return putBack ? std::unexpected(moved.error()) : failure(TrashError::Kind::unchecked);
+            if (back) dropRecord();
+            return back;
+        };
+        const std::string movedPath = joined(joined(trashPath, "files"), entry);
+        if (const auto moved = settings.lookAtMoved(files->get(), entry);
+            !moved || !isSameItemMoved(item, *moved)) {
+            if (putBack()) return moved ? failure(TrashError::Kind::changed) : std::unexpected(moved.error());
+            if (!moved) return failure(TrashError::Kind::unchecked);
+            return std::unexpected(TrashError{.kind = TrashError::Kind::swappedIn, .trashedAs = movedPath});
         }
+        // A file system mounted inside the item after the mount table was read went along with
+        // it, where emptying the Trash would erase that disk's files: the table is read again,
+        // now, and such an item goes back with what is mounted in it. A mount call that found
+        // its folder before the rename attaches a moment later, unseen by that read: the table
+        // is read again until it has stood still for a moment, for a while at most.
+        const auto carried = [&]() -> std::optional<TrashError> {
+            const std::optional<std::vector<MountEntry>> table = settings.mounts();
+            const std::string movedReal = realPathOfEntry(files->get(), entry).value_or(movedPath);
+            std::optional<MountInside> inside;
+            if (table) inside = mountAtOrBelow(*table, movedReal);
+            if (table && !inside) return std::nullopt;
+            const bool back = putBack();
+            if (!table)
+                return TrashError{back ? TrashError::Kind::mountsUnknown : TrashError::Kind::unchecked};
+            std::string mountPoint = inside->mount.mountPoint;
+            if (!back)
+                return TrashError{
+                    .kind = TrashError::Kind::carriedMount, .mountPoint = mountPoint, .trashedAs = movedPath};
+            // Named where it is now that it is back.
+            if (isAtOrBelow(mountPoint, movedReal))
+                mountPoint = itemPath + mountPoint.substr(movedReal.size());
+            return TrashError{inside->atItself ? TrashError::Kind::isMountPoint
+                                               : TrashError::Kind::holdsMount,
+                              0, mountPoint};
+        };
+        std::optional<TrashError> mounted = carried();
+        // Only a folder is waited for when the table stood still: files are seldom mounted on.
+        if (!mounted && watch.changed(item.type == S_IFDIR ? kMountQuiet : std::chrono::milliseconds(0))) {
+            const auto settleBy = std::chrono::steady_clock::now() + kMountSettleLimit;
+            do
+                mounted = carried();
+            while (!mounted && std::chrono::steady_clock::now() < settleBy && watch.changed(kMountQuiet));
+        }
+        if (mounted) return std::unexpected(std::move(*mounted));
         if (item.type == S_IFDIR) sizes.add(trashFd, trashPath, entry);
         return TrashedItem{.trashFolder = trashPath, .entryName = entry, .recordedPath = recordedPath};
     }
@@ -233,7 +291,7 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
         if (!folder) return std::unexpected(folder.error());
         if (*folder != expected->parent) return failure(TrashError::Kind::changed);
     }
-    const std::expected<ItemIdentity, TrashError> actual = identityAt(parent->get(), name);
+    const std::expected<ItemIdentity, TrashError> actual = settings_.lookAt(parent->get(), name);
     if (!actual) return std::unexpected(actual.error());
     if (expected && expected->item != *actual) return failure(TrashError::Kind::changed);
 
@@ -249,11 +307,10 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
     // Unread, it rules out no file system mounted inside the item, which would go along.
     if (!table) return failure(TrashError::Kind::mountsUnknown);
     const std::vector<MountEntry>& mounts = *table;
-    for (const MountEntry& mounted : mounts)
-        if (isAtOrBelow(mounted.mountPoint, itemPath))
-            return std::unexpected(TrashError{mounted.mountPoint == itemPath ? TrashError::Kind::isMountPoint
-                                                                             : TrashError::Kind::holdsMount,
-                                              0, mounted.mountPoint});
+    if (const std::optional<MountInside> inside = mountAtOrBelow(mounts, itemPath))
+        return std::unexpected(
+            TrashError{inside->atItself ? TrashError::Kind::isMountPoint : TrashError::Kind::holdsMount, 0,
+                       inside->mount.mountPoint});
     const std::optional<MountEntry> mount = mountContaining(mounts, canonicalParent);
     if (mount && isAtOrBelow(itemPath, mount->mountPoint)) {
         std::string_view below = std::string_view(itemPath).substr(mount->mountPoint.size());
@@ -274,8 +331,8 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
         std::expected<Fd, TrashError> trash = ownedFolder(data->get(), "Trash", settings_.uid);
         if (!trash) return std::unexpected(trash.error());
         std::expected<TrashedItem, TrashError> moved =
-            moveInto(trash->get(), joined(settings_.dataHome, "Trash"), parent->get(), name, *actual,
-                     itemPath, now, settings_, batch);
+            moveInto(trash->get(), joined(settings_.dataHome, "Trash"), parent->get(), name, itemPath,
+                     *actual, itemPath, now, settings_, batch);
         // A bind mount keeps the device number but refuses the rename: use its own Trash.
         if (moved || moved.error() != TrashError::fromErrno(EXDEV)) return moved;
     }
@@ -288,8 +345,9 @@ std::expected<TrashedItem, TrashError> Trash::moveToTrash(const std::string& can
     auto trash = topdirTrash(top->get(), mount->mountPoint, settings_.uid);
     if (!trash) return std::unexpected(trash.error());
     std::string relative = itemPath.substr(mount->mountPoint == "/" ? 1 : mount->mountPoint.size() + 1);
-    std::expected<TrashedItem, TrashError> moved = moveInto(trash->first.get(), trash->second, parent->get(),
-                                                            name, *actual, relative, now, settings_, batch);
+    std::expected<TrashedItem, TrashError> moved =
+        moveInto(trash->first.get(), trash->second, parent->get(), name, itemPath, *actual, relative, now,
+                 settings_, batch);
     if (!moved && moved.error() == TrashError::fromErrno(EXDEV))
         return failure(TrashError::Kind::noUsableTrash);
     return moved;

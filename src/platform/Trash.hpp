@@ -24,6 +24,10 @@ struct TrashSettings {
     // disk's Trash.
     std::function<std::optional<std::vector<MountEntry>>()> mounts;
     std::function<std::time_t()> now;
+    // How the item is looked at before it moves (the look every identity comes from); a stand-in
+    // plays a disk that keeps other facts of its items.
+    std::function<std::expected<ItemIdentity, TrashError>(int folderFd, const std::string& name)> lookAt =
+        identityAt;
     // How a moved item is looked at in the Trash's files/ folder to tell it is the one that
     // was meant (the look every identity comes from); a stand-in lets that look fail.
     std::function<std::expected<ItemIdentity, TrashError>(int filesFd, const std::string& entry)>
@@ -54,9 +58,10 @@ public:
     // Moves the entry `name` of the folder `canonicalParent` (a path without symbolic links)
     // to the Trash. The folder is opened one component at a time without following links, and
     // the folder and the entry must still be what `expected` pinned when one is given. An item
-    // at or above a mount point (by the mount table read now) is refused whole. A moved folder's
-    // directorysizes line goes into `sizes`, written when that batch is flushed; without one
-    // it is written before this returns.
+    // at or above a mount point, seen through any path, is refused whole: by the mount table
+    // read before the move, and by the table read again after it, when an item that took a
+    // mount along goes back with it. A moved folder's directorysizes line goes into `sizes`,
+    // written when that batch is flushed; without one it is written before this returns.
     std::expected<TrashedItem, TrashError> moveToTrash(const std::string& canonicalParent,
                                                        const std::string& name,
                                                        const std::optional<ItemPin>& expected,

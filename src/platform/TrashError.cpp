@@ -35,6 +35,12 @@ std::string TrashError::description() const {
     case Kind::unchecked:
         return "it went to the Trash but couldn't be checked there, so it may not be what you confirmed — "
                "look for it in the Trash";
+    case Kind::swappedIn:
+        return "another item had taken its place and went to the Trash instead, as “" + trashedAs +
+               "” — it isn't the item you confirmed, and it couldn't be put back; restore it from the Trash";
+    case Kind::carriedMount:
+        return "another file system was mounted inside it as it went to the Trash, at “" + mountPoint +
+               "”, and it couldn't be put back — unmount that disk before you empty the Trash";
     case Kind::system:
         break;
     }

@@ -19,10 +19,13 @@ struct TrashError {
         mountsUnknown,  // the table of mounted file systems could not be read
         replaced,       // the item came to be after the scan that showed it had ended
         unchecked,      // moved, but what was moved could not be looked at nor put back
+        swappedIn,      // another item in its place went to the Trash (`trashedAs`), not to go back
+        carriedMount,   // a file system mounted in it as it moved (`mountPoint`) went along, not to go back
     };
     Kind kind = Kind::system;
     int code = 0;
     std::string mountPoint;
+    std::string trashedAs; // where in the Trash an item that could not go back lies
 
     bool operator==(const TrashError&) const = default;
 

@@ -55,6 +55,19 @@ inline const std::string matching = ", matching what was promised.";
 inline const std::string soFar = " so far \u2014 ";
 inline const std::string promisedTail =
     " was promised. Items moved to the Trash don't free space until you empty it.";
+// A System Data entry that moved part of what it names: "N item(s) went to the Trash, M stayed — ".
+inline const std::string itemWent = " item went to the Trash, ";
+inline const std::string itemsWent = " items went to the Trash, ";
+inline const std::string stayedDash = " stayed \u2014 ";
+inline const std::string reclaimedPartOf = "Reclaimed part of ";
+// Moved items whose disk keeps neither birth times nor file handles.
+inline const std::string looselyCheckedOne = "moved, but its identity could only be checked by ";
+inline const std::string looselyCheckedManyTail =
+    " items moved, but their identity could only be checked by ";
+inline const std::string byNameAndInode = "name and inode number";
+inline const std::string byNameInodeAndChange = "name, inode number and last change";
+inline const std::string looseDiskOne = " \u2014 its disk keeps neither birth times nor file handles";
+inline const std::string looseDiskMany = " \u2014 their disk keeps neither birth times nor file handles";
 // When the removal itself broke off; the Reclaimer reports every refusal as a reason of its own.
 inline const std::string interrupted = "the operation stopped before this item was reached";
 

@@ -158,6 +158,20 @@ bool ProtectedLocations::isProtectedForRemoval(std::string_view path) const {
     return canonical != absolute(path) && isProtectedPath(canonical);
 }
 
+std::optional<std::string> ProtectedLocations::mountPointAt(std::string_view path) const {
+    if (!roots_.mountsKnown || roots_.mountPoints.empty()) return std::nullopt;
+    ProtectionRoots others = roots_;
+    others.mountPoints.clear();
+    if (ProtectedLocations(std::move(others), restrictedFlag_).isProtectedForRemoval(path))
+        return std::nullopt;
+    for (const std::string& given : {absolute(path), canonicalItemPath(path)}) {
+        const Components components = standardizedComponents(given);
+        for (const std::string& mountPoint : roots_.mountPoints)
+            if (standardizedComponents(mountPoint) == components) return mountPoint;
+    }
+    return std::nullopt;
+}
+
 std::string canonicalItemPath(std::string_view path) {
     const std::string standardized = standardizedPath(absolute(path));
     if (standardized == "/") return standardized;

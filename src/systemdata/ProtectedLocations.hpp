@@ -62,6 +62,10 @@ public:
     // its own name): a symlinked parent must not lead a removal into a system folder.
     bool isProtectedForRemoval(std::string_view path) const;
 
+    // The mount point the path (or where it really lies) is, when being one is all that protects
+    // it: the true reason to give is then the other file system mounted there.
+    std::optional<std::string> mountPointAt(std::string_view path) const;
+
     const ProtectionRoots& roots() const { return roots_; }
 
 private:

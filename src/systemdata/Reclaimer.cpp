@@ -33,6 +33,15 @@ std::string lastComponent(const std::string& path) {
     return std::string(lastPathComponent(path));
 }
 
+// Why a protected path is refused: the other file system mounted there when being a mount point
+// is all that protects it, else the policy's own reason. Nothing for a path it does not protect.
+std::optional<std::string> protectionRefusal(const ProtectedLocations& protection, std::string_view path) {
+    if (!protection.isProtectedForRemoval(path)) return std::nullopt;
+    if (std::optional<std::string> mountPoint = protection.mountPointAt(path))
+        return TrashError{TrashError::Kind::isMountPoint, 0, std::move(*mountPoint)}.description();
+    return std::string(kProtectedReason);
+}
+
 PinnedItem pinPath(const ReclaimerServices& services, const std::string& path) {
     // A path a scan never gives: "a/b/.." names a, not anything under a/b.
     if (!platform::isPlainAbsolutePath(path))
@@ -105,7 +114,8 @@ public:
 
     // Why a scanned item is not moved before trying: protected, or not one item on disk.
     std::optional<std::string> refusal(const FileNode& node) const {
-        if (services_.protection->isProtectedForRemoval(node.path())) return std::string(kProtectedReason);
+        if (std::optional<std::string> reason = protectionRefusal(*services_.protection, node.path()))
+            return reason;
         if (node.isAggregate()) return TrashError{TrashError::Kind::notMovable}.description();
         return std::nullopt;
     }
@@ -115,10 +125,19 @@ public:
             outcome.failures.push_back({node, std::move(*reason)});
             return;
         }
-        if (const auto moved = moveToTrash(item); !moved)
+        if (const auto moved = moveToTrash(item); !moved) {
             outcome.failures.push_back({node, moved.error().description()});
-        else
-            outcome.succeeded.push_back(node);
+            return;
+        }
+        outcome.succeeded.push_back(node);
+        noteLooseCheck(node, item, outcome);
+    }
+
+    // A moved item that only its name and inode number told apart from another made in its place.
+    static void noteLooseCheck(const FileNode& node, const PinnedItem& item, Outcome& outcome) {
+        if (!item.pin || !item.pin->item.restsOnInodeNumber()) return;
+        outcome.looselyChecked.push_back(
+            {.name = std::string(node.name()), .count = 1, .onlyFolders = item.pin->item.type == S_IFDIR});
     }
 
     // Records the folder or items an action names, as they are now.
@@ -143,6 +162,7 @@ public:
             for (const std::string& file : evict->files)
                 if (const auto evicted = services_.files->evictDownloadedCopy(file); !evicted)
                     failures.push_back(lastComponent(file) + ": " + evicted.error());
+        result.failedCount = failures.size();
         if (!failures.empty()) result.failure = joinedFailures(failures);
         return result;
     }
@@ -154,8 +174,8 @@ private:
         const std::string name = lastComponent(given);
         // Emptying a protected folder (the home folder, a mount, a system folder) would remove
         // what the policy keeps: a misset folder is refused whole.
-        if (services_.protection->isProtectedForRemoval(given)) {
-            failures.push_back(name + ": " + kProtectedReason);
+        if (std::optional<std::string> reason = protectionRefusal(*services_.protection, given)) {
+            failures.push_back(name + ": " + *reason);
             return;
         }
         std::expected<std::vector<ListedChild>, TrashError> children =
@@ -179,12 +199,17 @@ private:
     // names it by `label`, a success records where it really was.
     void moveTested(const PinnedItem& item, const std::string& given, const std::string& label,
                     ActionResult& result, std::vector<std::string>& failures) const {
-        if (services_.protection->isProtectedForRemoval(given)) {
-            failures.push_back(label + ": " + kProtectedReason);
+        if (std::optional<std::string> reason = protectionRefusal(*services_.protection, given)) {
+            failures.push_back(label + ": " + *reason);
         } else if (const auto moved = moveToTrash(item); !moved) {
             failures.push_back(label + ": " + moved.error().description());
         } else {
             result.removedPaths.insert(item.canonicalPath);
+            if (item.pin->item.restsOnInodeNumber()) {
+                ++result.looselyCheckedCount;
+                result.looselyCheckedOnlyFolders =
+                    result.looselyCheckedOnlyFolders && item.pin->item.type == S_IFDIR;
+            }
         }
     }
 
@@ -246,9 +271,17 @@ Reclaimer::Outcome Reclaimer::reclaim(const std::vector<FileNode>& nodes,
         run.moveNode(nodes[i], prepared[i], outcome);
     for (const SystemDataReclaimEntry& entry : systemData) {
         ActionResult result = run.perform(entry.action);
+        const size_t moved = result.removedPaths.size();
         outcome.systemDataRemovedPaths.merge(result.removedPaths);
+        if (result.looselyCheckedCount > 0)
+            outcome.looselyChecked.push_back({.name = entry.name,
+                                              .count = result.looselyCheckedCount,
+                                              .onlyFolders = result.looselyCheckedOnlyFolders});
         if (result.failure)
-            outcome.systemDataFailures.push_back({entry, std::move(*result.failure)});
+            outcome.systemDataFailures.push_back({.entry = entry,
+                                                  .reason = std::move(*result.failure),
+                                                  .movedCount = moved,
+                                                  .stayedCount = result.failedCount});
         else
             outcome.systemDataSucceeded.push_back(entry);
     }
@@ -283,6 +316,7 @@ Reclaimer::Outcome Reclaimer::uninstall(const FileNode& appBundle, const std::ve
         return outcome;
     }
     outcome.succeeded.push_back(appBundle);
+    Run::noteLooseCheck(appBundle, bundle, outcome);
     for (size_t i = 0; i < leftovers.size(); ++i)
         run.moveNode(leftovers[i], prepared[i], outcome);
     run.finish();
@@ -291,7 +325,8 @@ Reclaimer::Outcome Reclaimer::uninstall(const FileNode& appBundle, const std::ve
 }
 
 std::optional<std::string> Reclaimer::refusalReason(const FileNode& appBundle) const {
-    if (services_.protection->isProtectedForRemoval(appBundle.path())) return std::string(kProtectedReason);
+    if (std::optional<std::string> reason = protectionRefusal(*services_.protection, appBundle.path()))
+        return reason;
     // Executables are named with every link resolved, so the bundle is too.
     const std::string bundle = FileNode::canonicalPath(standardizedPath(appBundle.path()));
     for (const std::string& executable : services_.runningExecutables())

@@ -56,7 +56,21 @@ public:
     struct SystemDataEntryFailure {
         SystemDataReclaimEntry entry;
         std::string reason;
+        // How many of its items went to the Trash, and how many stayed, each with a line of
+        // `reason`: an entry that moved part of what it names says so.
+        size_t movedCount = 0;
+        size_t stayedCount = 0;
         bool operator==(const SystemDataEntryFailure&) const = default;
+    };
+    // Moved items that could only be told apart from another made in their place by their name
+    // and inode number (and, for anything but a folder, their last change): a disk that keeps
+    // neither birth times nor file handles. By the name shown for them; a System Data entry
+    // counts its items.
+    struct LooselyChecked {
+        std::string name;
+        size_t count = 0;
+        bool onlyFolders = true;
+        bool operator==(const LooselyChecked&) const = default;
     };
     struct Outcome {
         std::vector<FileNode> succeeded; // the nodes as given
@@ -69,11 +83,15 @@ public:
         std::vector<SystemDataEntryFailure> systemDataFailures;
         // Canonical paths (byte-exact) of everything the System Data actions moved.
         std::set<std::string> systemDataRemovedPaths;
+        std::vector<LooselyChecked> looselyChecked;
     };
     // What one System Data action did.
     struct ActionResult {
         std::set<std::string> removedPaths;
         std::optional<std::string> failure;
+        size_t failedCount = 0; // the lines of `failure`
+        size_t looselyCheckedCount = 0;
+        bool looselyCheckedOnlyFolders = true;
         bool operator==(const ActionResult&) const = default;
     };
 

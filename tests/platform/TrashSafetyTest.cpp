@@ -140,6 +140,100 @@ TEST(TrashSafety, AMoveThatCannotBeCheckedGoesBackAndFails) {
     EXPECT_EQ(fileText(root + "/in/item"), std::string(30, 'q'));
 }
 
+// A swap the put-back cannot undo (its place taken again meanwhile) leaves another item than
+// the confirmed one in the Trash: the refusal says so and where it lies, not that it stayed.
+TEST(TrashSafety, ASwapThatDefeatsThePutBackSaysWhatWentToTheTrash) {
+    ScratchFolder scratch;
+    const std::string root = canonical(scratch);
+    testing::writeFile(root + "/in/item", 10);
+    TrashSettings settings = trashSettings(root + "/data", {});
+    bool swapped = false;
+    settings.mounts = [&] {
+        if (!std::exchange(swapped, true)) {
+            std::filesystem::rename(root + "/in/item", root + "/in/aside");
+            testing::writeFile(root + "/in/item", 20);
+        }
+        return visibleMounts(testing::liveMounts());
+    };
+    settings.lookAtMoved = [root](int filesFd, const std::string& entry) {
+        testing::writeFile(root + "/in/item", 30);
+        return identityAt(filesFd, entry);
+    };
+    const auto moved = Trash(settings).moveToTrash(root + "/in", "item", pinItem(root + "/in/item").value());
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().kind, TrashError::Kind::swappedIn);
+    EXPECT_EQ(moved.error().description(),
+              "another item had taken its place and went to the Trash instead, as “" + root +
+                  "/data/Trash/files/item” — it isn't the item you confirmed, and it couldn't be put back; "
+                  "restore it from the Trash");
+    EXPECT_EQ(fileText(root + "/data/Trash/files/item"), std::string(20, 'q'));
+    EXPECT_TRUE(exists(root + "/data/Trash/info/item.trashinfo")) << "it can be restored";
+    EXPECT_EQ(fileText(root + "/in/aside"), std::string(10, 'q'));
+    EXPECT_EQ(fileText(root + "/in/item"), std::string(30, 'q'));
+}
+
+// A disk that keeps no birth times this computer stamped and hands the removed item's inode
+// number to the next one made (FUSE), played by a look that hides those facts: its file handle
+// tells the item made again apart, and where it gives none either, the time it last changed.
+TEST(TrashSafety, AnItemMadeAgainIsToldApartWithoutItsBirthTime) {
+    ScratchFolder scratch;
+    const std::string root = canonical(scratch);
+    const auto lookWithout = [](bool keepHandle) {
+        return
+            [keepHandle](int folderFd, const std::string& name) -> std::expected<ItemIdentity, TrashError> {
+                std::expected<ItemFacts, TrashError> facts = factsAt(folderFd, name);
+                if (!facts) return std::unexpected(facts.error());
+                facts->bornAt.reset();
+                if (!keepHandle) facts->handle.clear();
+                facts->inode = 7;
+                return identityFrom(*facts);
+            };
+    };
+    for (const bool keepHandle : {true, false}) {
+        TrashSettings settings = trashSettings(root + "/data", testing::liveMounts());
+        settings.lookAt = lookWithout(keepHandle);
+        settings.lookAtMoved = lookWithout(keepHandle);
+        const Trash trash(settings);
+        const auto pin = [&](const std::string& name) {
+            const Fd folder(::open((root + "/in").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            return ItemPin{.parent = identityOfOpen(folder.get()).value(),
+                           .item = settings.lookAt(folder.get(), name).value()};
+        };
+        // Unchanged, it moves, though the move itself stamps it changed.
+        testing::writeFile(root + "/in/same", 10);
+        const ItemPin same = pin("same");
+        EXPECT_EQ(same.item.restsOnInodeNumber(), !keepHandle);
+        ASSERT_TRUE(trash.moveToTrash(root + "/in", "same", same)) << "handle kept: " << keepHandle;
+
+        testing::writeFile(root + "/in/item", 10);
+        const ItemPin confirmed = pin("item");
+        // Deleted and made again until it has another change time (a coarse clock gives one
+        // time to all it stamps within a tick).
+        for (int attempt = 0; attempt < 100000 && pin("item") == confirmed; ++attempt) {
+            ASSERT_EQ(::unlink((root + "/in/item").c_str()), 0);
+            testing::writeFile(root + "/in/item", 20);
+        }
+        ASSERT_NE(pin("item"), confirmed);
+        const auto moved = trash.moveToTrash(root + "/in", "item", confirmed);
+        ASSERT_FALSE(moved) << "handle kept: " << keepHandle;
+        EXPECT_EQ(moved.error().kind, TrashError::Kind::changed);
+        EXPECT_EQ(fileText(root + "/in/item"), std::string(20, 'q'));
+        std::filesystem::remove(root + "/in/item");
+    }
+    // A folder whose contents changed is still the same folder; without a handle, only its name
+    // and inode number can tell.
+    testing::makeFolder(root + "/in/folder");
+    const Fd folder(::open((root + "/in").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const ItemIdentity before = lookWithout(false)(folder.get(), "folder").value();
+    testing::writeFile(root + "/in/folder/new", 10);
+    EXPECT_EQ(lookWithout(false)(folder.get(), "folder").value(), before);
+    EXPECT_TRUE(before.restsOnInodeNumber());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/data/Trash/files"),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "only the unchanged items went to the Trash";
+}
+
 TEST(TrashDirectorySizes, MergeReplacesOwnNamesAndKeepsEveryOtherLine) {
     const std::string current = "100 1 a\n200 2 b\ngarbage\n\n300 3 c";
     EXPECT_EQ(mergedDirectorySizes(current, {"250 9 b\n", "400 9 d\n"}),

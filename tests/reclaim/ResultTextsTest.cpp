@@ -53,5 +53,46 @@ TEST(FailureLines, NodesFirstThenSystemDataEntries) {
                                         "User caches: busy"}));
 }
 
+// A row that moved part of its items says how many went and stayed before why, and heads the
+// result as reclaimed in part; one that moved nothing, or a failed item beside it, keeps the
+// failure headline.
+TEST(FailureLines, ARowThatMovedPartSaysHowMuchMovedAndStayed) {
+    const SystemDataReclaimEntry caches{"user-caches", "User caches", 1, {}};
+    SheetContent content;
+    content.successHeadline = "Reclaimed";
+    content.failureHeadline = "Couldn't reclaim \u201cUser caches\u201d";
+    Reclaimer::Outcome o;
+    o.systemDataFailures.push_back({caches, "a: busy; b: busy", 38, 2});
+    EXPECT_EQ(failureLines(o),
+              std::vector<std::string>{
+                  "User caches: 38 items went to the Trash, 2 stayed \u2014 a: busy; b: busy"});
+    EXPECT_EQ(resultHeadline(o, content), "Reclaimed part of \u201cUser caches\u201d");
+    o.systemDataFailures[0] = {caches, "b: busy", 1, 1};
+    EXPECT_EQ(failureLines(o)[0], "User caches: 1 item went to the Trash, 1 stayed \u2014 b: busy");
+
+    o.systemDataFailures[0] = {caches, "couldn't list the contents of Caches", 0, 1};
+    EXPECT_EQ(failureLines(o)[0], "User caches: couldn't list the contents of Caches");
+    EXPECT_EQ(resultHeadline(o, content), content.failureHeadline);
+    o.systemDataFailures[0] = {caches, "b: busy", 1, 1};
+    o.failures.push_back({testing::file("/a/Photos", 1), "busy"});
+    EXPECT_EQ(resultHeadline(o, content), content.failureHeadline);
+    EXPECT_EQ(resultHeadline(Reclaimer::Outcome{}, content), content.successHeadline);
+}
+
+TEST(LooselyCheckedLines, NameWhatOnlyNameAndInodeNumberCouldTell) {
+    Reclaimer::Outcome o;
+    EXPECT_TRUE(looselyCheckedLines(o).empty());
+    o.looselyChecked = {{"Photos", 1, true}, {"notes.txt", 1, false}, {"User caches", 40, false}};
+    EXPECT_EQ(
+        looselyCheckedLines(o),
+        (std::vector<std::string>{
+            "Photos: moved, but its identity could only be checked by name and inode number \u2014 its "
+            "disk keeps neither birth times nor file handles",
+            "notes.txt: moved, but its identity could only be checked by name, inode number and last "
+            "change \u2014 its disk keeps neither birth times nor file handles",
+            "User caches: 40 items moved, but their identity could only be checked by name, inode number "
+            "and last change \u2014 their disk keeps neither birth times nor file handles"}));
+}
+
 } // namespace
 } // namespace quillmere

@@ -132,6 +132,10 @@ void unmount(const std::string& mountPoint) {
 
 } // namespace
 
+std::string mountNamespaceProblem() {
+    return namespaceProblem();
+}
+
 std::string enterPrivateMountNamespace() {
     std::string& problem = namespaceProblem();
     const uid_t uid = ::getuid();
@@ -216,6 +220,34 @@ std::unique_ptr<StalledMount> StalledMount::make(const std::string& mountPoint, 
     return made;
 }
 
+std::unique_ptr<StalledMount> StalledMount::bindfs(const std::string& source, const std::string& mountPoint,
+                                                   std::string& skipReason) {
+    if (!namespaceProblem().empty()) {
+        skipReason = namespaceProblem();
+        return nullptr;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        skipReason = "/dev/fuse is missing or not usable here";
+        return nullptr;
+    }
+    const std::string program = programOnPath("bindfs");
+    if (program.empty()) {
+        skipReason = "bindfs is needed (Debian: bindfs)";
+        return nullptr;
+    }
+    const pid_t daemon = spawn({program, "-f", source, mountPoint});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (daemon > 0 && !isMounted(mountPoint) && std::chrono::steady_clock::now() < deadline &&
+           !awaitExit(daemon, 20ms)) {
+    }
+    std::unique_ptr<StalledMount> made(new StalledMount(mountPoint, {}, daemon));
+    if (daemon < 0 || !isMounted(mountPoint)) {
+        skipReason = "bindfs could not mount here";
+        return nullptr; // the destructor reaps whatever was started
+    }
+    return made;
+}
+
 // The daemon's state letter from /proc ('T' once stopped).
 char stateOf(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -247,7 +279,7 @@ StalledMount::~StalledMount() {
         if (const std::string losetup = programOnPath("losetup"); !losetup.empty())
             runToEnd({losetup, "-d", loopDevice_});
     std::error_code ignored;
-    fs::remove_all(image_, ignored);
+    if (!image_.empty()) fs::remove_all(image_, ignored);
 }
 
 } // namespace quillmere::testing

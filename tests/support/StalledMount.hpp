@@ -18,6 +18,8 @@ namespace quillmere::testing {
 // any thread starts (threads keep the namespace they were started in). Empty on success, or
 // why it could not be done.
 std::string enterPrivateMountNamespace();
+// Why this process has no mount namespace of its own; empty once it has one.
+std::string mountNamespaceProblem();
 
 class StalledMount {
 public:
@@ -30,6 +32,10 @@ public:
     // asked for and no loop device can be set up.
     static std::unique_ptr<StalledMount> make(const std::string& mountPoint, std::string& skipReason,
                                               AsDisk asDisk = AsDisk::no);
+    // bindfs showing the folder `source` at `mountPoint`; nothing, with `skipReason` set, where the
+    // machine cannot (no /dev/fuse, no bindfs, no private mount namespace).
+    static std::unique_ptr<StalledMount> bindfs(const std::string& source, const std::string& mountPoint,
+                                                std::string& skipReason);
     ~StalledMount();
     StalledMount(const StalledMount&) = delete;
     StalledMount& operator=(const StalledMount&) = delete;

@@ -284,11 +284,12 @@ TEST(Reclaimer, UninstallRefusesARunningOrProtectedBundleAndStopsWhenTheBundleSt
             EXPECT_TRUE(outcome.succeeded.empty());
         }
         EXPECT_TRUE(g.files->moved.empty());
-        // Protected and running: the protected text wins.
+        // Protected and running: the refusal wins, with the true reason: what is mounted there.
         ProtectionRoots roots = g.roots();
         roots.mountPoints.push_back(f / "Apps/Editor.app");
         EXPECT_EQ(g.reclaimer(roots).refusalReason(testing::folder(f / "Apps/Editor.app", {})),
-                  "protected — Quillmere will never remove this");
+                  "another file system is mounted here, at “" + f / "Apps/Editor.app" +
+                      "” — nothing of it was moved");
     }
     // The bundle's move fails: the leftovers are not touched.
     f.running.clear();

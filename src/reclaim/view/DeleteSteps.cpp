@@ -99,8 +99,7 @@ DeleteResultView::DeleteResultView(const Reclaimer::Outcome& outcome, const Shee
     : QWidget(parent) {
     const std::vector<std::string> lines = failureLines(outcome);
     failed_ = !lines.empty();
-    headline_ = sheetText(q(failed_ ? content.failureHeadline : content.successHeadline), 16, QFont::DemiBold,
-                          Ink::primary, true, this);
+    headline_ = sheetText(q(resultHeadline(outcome, content)), 16, QFont::DemiBold, Ink::primary, true, this);
     sentence_ = sheetText(q(freeSpaceSentence(outcome)), 12.5, QFont::Normal, Ink::secondary, true, this);
     done_ = new SheetButton(q(sheet_text::done), SheetButton::Style::prominent, this);
     QVBoxLayout* layout = stepLayout(this);
@@ -112,6 +111,12 @@ DeleteResultView::DeleteResultView(const Reclaimer::Outcome& outcome, const Shee
         for (const std::string& line : lines)
             failures_->addWidget(sheetText(q(line), 11.5, QFont::Normal, Ink::secondary, true));
         layout->addWidget(failures_);
+    }
+    if (const std::vector<std::string> loose = looselyCheckedLines(outcome); !loose.empty()) {
+        looselyChecked_ = new ScrollingBox(ScrollingBox::Look::note, 4, this);
+        for (const std::string& line : loose)
+            looselyChecked_->addWidget(sheetText(q(line), 11.5, QFont::Normal, Ink::secondary, true));
+        layout->addWidget(looselyChecked_);
     }
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);

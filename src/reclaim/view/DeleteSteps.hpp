@@ -63,6 +63,8 @@ public:
     WrappingLabel* headline() const { return headline_; }
     WrappingLabel* sentence() const { return sentence_; }
     ScrollingBox* failures() const { return failures_; } // null on success
+    // Moved items told apart only by name and inode number; null when there are none.
+    ScrollingBox* looselyChecked() const { return looselyChecked_; }
     SheetButton* doneButton() const { return done_; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -76,6 +78,7 @@ private:
     WrappingLabel* headline_;
     WrappingLabel* sentence_;
     ScrollingBox* failures_ = nullptr;
+    ScrollingBox* looselyChecked_ = nullptr;
     SheetButton* done_;
 };
 

@@ -22,7 +22,7 @@ ScrollingBox::ScrollingBox(Look look, int spacing, QWidget* parent)
     setSizePolicy(policy);
     layout_ = new QVBoxLayout(content_);
     layout_->setSpacing(spacing);
-    const int inset = look == Look::warning ? 10 : 0;
+    const int inset = look == Look::list ? 0 : 10;
     layout_->setContentsMargins(inset, inset, inset, inset);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);

@@ -8,13 +8,14 @@ class QVBoxLayout;
 namespace quillmere {
 
 // A rounded box whose contents scroll inside at most 220 points, so a long list never pushes
-// the buttons below it off the screen. Two looks: the confirm list (window background with a
-// hairline border) and the failure list (a faint warning tint with a 10-point inset).
+// the buttons below it off the screen. Three looks: the confirm list (window background with a
+// hairline border), the failure list (a faint warning tint with a 10-point inset), and a note
+// (the list's frame with the failure list's inset).
 class ScrollingBox : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxHeight = 220;
-    enum class Look { list, warning };
+    enum class Look { list, warning, note };
     ScrollingBox(Look look, int spacing, QWidget* parent = nullptr);
 
     void addWidget(QWidget* widget);

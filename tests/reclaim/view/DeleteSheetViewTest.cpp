@@ -191,6 +191,35 @@ TEST(DeleteResultStep, SuccessAndLongFailureInBothSchemes) {
     }
 }
 
+// A row that moved part of its items heads the result as reclaimed in part and says how much
+// moved; moves that only name and inode number could check are named below, the result still
+// a success otherwise.
+TEST(DeleteResultStep, PartOfARowAndLooselyCheckedMoves) {
+    DeleteConfirmationSheet part(ReclaimTarget::systemData({samples::userCaches()}), std::nullopt, {},
+                                 unused());
+    Reclaimer::Outcome outcome = samples::success(part.content().reclaimableBytes);
+    outcome.systemDataFailures.push_back(
+        {SystemDataReclaimEntry{"user-caches", "User caches", 1, {}}, "Cache.db: busy", 12, 1});
+    outcome.looselyChecked.push_back({"User caches", 12, false});
+    part.showResult(outcome);
+    show(part, false);
+    DeleteResultView* result = part.resultView();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->headline()->text(), "Reclaimed part of \u201cUser caches\u201d");
+    ASSERT_TRUE(result->failures());
+    EXPECT_EQ(result->failures()->content()->findChildren<WrappingLabel*>()[0]->text(),
+              "User caches: 12 items went to the Trash, 1 stayed \u2014 Cache.db: busy");
+    ASSERT_TRUE(result->looselyChecked());
+    const auto loose = result->looselyChecked()->content()->findChildren<WrappingLabel*>();
+    ASSERT_EQ(loose.size(), 1);
+    EXPECT_TRUE(loose[0]->text().startsWith("User caches: 12 items moved, but their identity could only"));
+    EXPECT_GT(placeOf(&part, result->doneButton()).top(), placeOf(&part, result->looselyChecked()).bottom());
+
+    DeleteConfirmationSheet plain(ReclaimTarget::node(samples::projectsFolder()), std::nullopt, {}, unused());
+    plain.showResult(samples::success(plain.content().reclaimableBytes));
+    EXPECT_FALSE(plain.resultView()->looselyChecked());
+}
+
 TEST(DeleteConfirmationSheetWindow, TakesAndFollowsItsParentsAppearance) {
     QWidget parent;
     parent.setPalette(Theme::qtPalette(true));
