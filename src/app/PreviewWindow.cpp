@@ -2,6 +2,7 @@
 
 #include "base/Format.hpp"
 #include "ui/BackgroundWork.hpp"
+#include "ui/EscapeCloses.hpp"
 #include "ui/ScrollBars.hpp"
 #include "ui/StyleColors.hpp"
 #include "ui/Symbols.hpp"
@@ -23,6 +24,7 @@ PreviewWindow::PreviewWindow(QWidget* parent)
       text_(new QPlainTextEdit(this)), details_(new QWidget(this)), detailsSymbol_(new QLabel(details_)),
       detailsTitle_(new QLabel(details_)), detailsText_(new QLabel(details_)) {
     setWindowModality(Qt::NonModal);
+    closeOnEscape(this);
     resize(640, 480);
     image_->setAlignment(Qt::AlignCenter);
     image_->setMinimumSize(1, 1);

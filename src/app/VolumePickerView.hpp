@@ -13,6 +13,8 @@ class QVariantAnimation;
 
 namespace quillmere {
 
+class CapsuleButton;
+
 // What a tile shows of its volume.
 double usedFraction(const ScannableVolume& volume);
 // Truncated, not rounded: a volume 99.9 % full shows 99 %.
@@ -88,6 +90,9 @@ public:
     const QList<VolumeTile*>& tiles() const { return tiles_; }
     // The scrolling row that holds the tiles.
     QScrollArea* row() const { return row_; }
+    // A button under the tiles that leaves without choosing, titled `title`; none when empty.
+    void setWayBack(const QString& title);
+    QAbstractButton* backButton() const;
 
     QSize sizeHint() const override;
 
@@ -96,6 +101,7 @@ public:
 
 signals:
     void volumeSelected(const quillmere::ScannableVolume& volume);
+    void backRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -108,6 +114,7 @@ private:
         QRectF introduction;
         QRect row; // the scrolling row, in the picker
         QSize rowContent;
+        QRect back; // the way back, when offered
     };
     Layout layoutColumn() const;
     void layoutTiles();
@@ -116,6 +123,7 @@ private:
     QScrollArea* row_;
     QWidget* rowContent_;
     QList<VolumeTile*> tiles_;
+    CapsuleButton* back_;
 };
 
 } // namespace quillmere
