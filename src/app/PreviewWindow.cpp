@@ -24,6 +24,8 @@ PreviewWindow::PreviewWindow(QWidget* parent)
       text_(new QPlainTextEdit(this)), details_(new QWidget(this)), detailsSymbol_(new QLabel(details_)),
       detailsTitle_(new QLabel(details_)), detailsText_(new QLabel(details_)) {
     setWindowModality(Qt::NonModal);
+    // A window of its own, in the main window's appearance, following its changes.
+    setAttribute(Qt::WA_WindowPropagation);
     closeOnEscape(this);
     resize(640, 480);
     image_->setAlignment(Qt::AlignCenter);
@@ -52,8 +54,6 @@ void PreviewWindow::setDataSource(const views::QuickLookCoordinator* source) {
 }
 
 void PreviewWindow::makeKeyAndOrderFront() {
-    // A window of its own: it takes the main window's appearance explicitly.
-    if (parentWidget()) setPalette(parentWidget()->palette());
     applySlimScrollBar(text_);
     QWidget::show();
     raise();
@@ -84,6 +84,15 @@ void PreviewWindow::reloadData() {
             },
             Qt::QueuedConnection);
     });
+}
+
+void PreviewWindow::changeEvent(QEvent* event) {
+    // What is shown is drawn in the appearance's colours: a new appearance draws it again.
+    if (event->type() == QEvent::PaletteChange) {
+        applySlimScrollBar(text_);
+        if (content_) present(*content_, windowTitle());
+    }
+    QWidget::changeEvent(event);
 }
 
 void PreviewWindow::present(const PreviewContent& content, const QString& title) {
