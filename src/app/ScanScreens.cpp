@@ -337,6 +337,7 @@ bool ScanningIllustrationView::offersStop() const {
 }
 
 void ScanningIllustrationView::showBar(bool shown) {
+    bar_->setShowsFigures(progress_.has_value());
     bar_->setVisible(shown);
     barFade_->stop();
     barFade_->setDuration(motionDuration(320));

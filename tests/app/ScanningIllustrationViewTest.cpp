@@ -135,16 +135,8 @@ TEST(ScanningIllustration, WithoutFiguresTheStopButtonComesAloneAfterTheDelayAnd
     QAbstractButton* stop = bar->stopButton();
     QSignalSpy stops(&view, &ScanningIllustrationView::stopRequested);
 
-    // Figures that come at once bring the bar in, with its figures and the button.
-    view.awaitFigures();
-    view.setProgress(ScanProgress{.bytesScanned = 4096, .filesScanned = 3});
-    ASSERT_TRUE(view.offersStop());
-    EXPECT_TRUE(bar->isVisible() && bar->showsFigures());
-    const QPoint withFigures = stop->mapTo(&view, QPoint(0, 0));
-
-    // A new scan that gives none: nothing until the delay has passed, then the button alone.
+    // A scan that gives none: nothing until the delay has passed, then the button alone.
     view.setStopOfferDelay(std::chrono::hours(1));
-    view.setProgress(std::nullopt);
     view.awaitFigures();
     EXPECT_FALSE(view.offersStop());
     EXPECT_FALSE(bar->isVisible());
@@ -152,10 +144,10 @@ TEST(ScanningIllustration, WithoutFiguresTheStopButtonComesAloneAfterTheDelayAnd
     view.awaitFigures();
     ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isVisible(); }));
     EXPECT_TRUE(view.offersStop());
-    EXPECT_FALSE(bar->showsFigures());
+    EXPECT_FALSE(bar->showsFigures()) << "no track and no percentage of nothing";
     EXPECT_EQ(stop->text(), "Stop scan");
     EXPECT_EQ(stop->toolTip(), "Stop scanning and keep what's been found so far");
-    EXPECT_EQ(stop->mapTo(&view, QPoint(0, 0)), withFigures) << "the button lies where it will stay";
+    const QPoint alone = stop->mapTo(&view, QPoint(0, 0));
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_EQ(stops.size(), 1);
 
@@ -163,14 +155,17 @@ TEST(ScanningIllustration, WithoutFiguresTheStopButtonComesAloneAfterTheDelayAnd
     view.setProgress(ScanProgress{.bytesScanned = 8192, .filesScanned = 7});
     EXPECT_TRUE(bar->showsFigures());
     EXPECT_TRUE(stop->isVisible());
-    EXPECT_EQ(stop->mapTo(&view, QPoint(0, 0)), withFigures);
+    EXPECT_EQ(stop->mapTo(&view, QPoint(0, 0)), alone);
 
-    // The next scan starts without the offer.
+    // The next scan starts without the offer, and figures that come at once bring the bar in.
     view.setStopOfferDelay(std::chrono::hours(1));
     view.setProgress(std::nullopt);
     view.awaitFigures();
     EXPECT_FALSE(view.offersStop());
     EXPECT_FALSE(bar->isVisible());
+    view.setProgress(ScanProgress{.bytesScanned = 4096, .filesScanned = 3});
+    EXPECT_TRUE(bar->isVisible() && bar->showsFigures());
+    EXPECT_EQ(stop->mapTo(&view, QPoint(0, 0)), alone);
 }
 
 } // namespace
