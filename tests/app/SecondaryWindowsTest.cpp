@@ -98,6 +98,7 @@ TEST(SecondaryWindows, ThePreviewAndTheMenusFollowTheWindowsAppearance) {
     EXPECT_FALSE(Theme::isDark(preview->palette()));
     EXPECT_FALSE(Theme::isDark(application->palette()));
     std::unique_ptr<QMenu> later(field->createStandardContextMenu());
+    later->ensurePolished();
     EXPECT_FALSE(Theme::isDark(later->palette()));
 }
 
