@@ -86,6 +86,17 @@ TEST(SilentDisk, TheStopButtonComesWithoutFiguresAndStopOrEscapeGivesTheWindowBa
         QCoreApplication::processEvents();
         EXPECT_FALSE(view.scanState().finishedScan());
     }
+
+    // A rescan from System Data waits there with an empty bar; Escape stops it there too.
+    view.setSection(AppSection::systemData);
+    const int arrived = gate.arrived();
+    bar->rescanButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.arrived() > arrived; }));
+    EXPECT_FALSE(bar->tabs()->isVisible());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.scanState().isScanning(); }));
+    EXPECT_TRUE(bar->tabs()->isVisible());
+    EXPECT_EQ(view.section(), AppSection::systemData);
 }
 
 } // namespace
