@@ -65,9 +65,8 @@ void ContentView::updateScreens() {
     }
     // Offered over a chosen volume, the picker has its own way back: the top bar is empty.
     if (picker_)
-        picker_->setWayBack(pickerReturn_ && selectedVolume_
-                                ? "Back to " + QString::fromStdString(selectedVolume_->name)
-                                : QString());
+        picker_->setWayBack(pickerReturn_ && selectedVolume_ ? std::optional(selectedVolume_->name)
+                                                             : std::nullopt);
     escape_->setEnabled(pickerReturn_.has_value() || scanState_->isScanning());
     // The gate and the picker give way to the other sections as the scan screen does.
     const bool diskSection = section_ == AppSection::macintoshHD;

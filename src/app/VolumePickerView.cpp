@@ -97,6 +97,10 @@ QString volumePickerIntroduction(size_t volumeCount) {
                      "Quillmere will map whichever one you pick. Nothing gets read until you start it.");
 }
 
+QString volumePickerWayBack(const std::string& volumeName) {
+    return "Back to " + QString::fromStdString(volumeName);
+}
+
 // ---- VolumeTile ----
 
 VolumeTile::VolumeTile(ScannableVolume volume, QWidget* parent)
@@ -295,7 +299,7 @@ VolumePickerView::VolumePickerView(QWidget* parent)
     : QWidget(parent), row_(new QScrollArea(this)), rowContent_(new QWidget),
       back_(new CapsuleButton(QString(), "chevron.left", false, this)) {
     back_->hide();
-    back_->setToolTip("Keep the disk you were looking at");
+    back_->setToolTip(QStringLiteral("Keep the disk you were looking at"));
     connect(back_, &QAbstractButton::clicked, this, &VolumePickerView::backRequested);
     row_->setFrameShape(QFrame::NoFrame);
     row_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -346,7 +350,8 @@ void VolumePickerView::setVolumes(std::vector<ScannableVolume> volumes) {
     update();
 }
 
-void VolumePickerView::setWayBack(const QString& title) {
+void VolumePickerView::setWayBack(const std::optional<std::string>& volumeName) {
+    const QString title = volumeName ? volumePickerWayBack(*volumeName) : QString();
     if (title == back_->text() && back_->isVisibleTo(this) == !title.isEmpty()) return;
     back_->setText(title);
     back_->setVisible(!title.isEmpty());

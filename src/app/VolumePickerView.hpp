@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QScrollArea;
@@ -25,6 +27,7 @@ QString driveSymbol(const ScannableVolume& volume);
 
 QString volumePickerHeadline(size_t volumeCount);
 QString volumePickerIntroduction(size_t volumeCount);
+QString volumePickerWayBack(const std::string& volumeName);
 
 // One volume: its fullness ring with the percentage, its name and its free and total bytes.
 // A click, Space, Return or Enter chooses it. Hovering tints it and grows the ring.
@@ -90,8 +93,9 @@ public:
     const QList<VolumeTile*>& tiles() const { return tiles_; }
     // The scrolling row that holds the tiles.
     QScrollArea* row() const { return row_; }
-    // A button under the tiles that leaves without choosing, titled `title`; none when empty.
-    void setWayBack(const QString& title);
+    // A button under the tiles that goes back to the volume named, without choosing; none
+    // without a name.
+    void setWayBack(const std::optional<std::string>& volumeName);
     QAbstractButton* backButton() const;
 
     QSize sizeHint() const override;
