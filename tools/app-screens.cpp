@@ -29,6 +29,14 @@ int main(int argc, char** argv) {
         waiting->setAnimationClock(0.9);
         save(waiting, dark, folder + "/scanning-start-" + scheme + ".png");
 
+        // A disk that gives no figures: after the wait, the stop button alone.
+        auto* silent = new quillmere::ScanningIllustrationView;
+        silent->setVolume("Computer", 494'384'795'648);
+        silent->setAnimationClock(0.9);
+        silent->setStopOfferDelay(std::chrono::milliseconds(0));
+        silent->awaitFigures();
+        save(silent, dark, folder + "/scanning-silent-" + scheme + ".png");
+
         auto* scanning = new quillmere::ScanningIllustrationView;
         scanning->setVolume("Computer", 494'384'795'648);
         scanning->setAnimationClock(1.7);

@@ -91,8 +91,16 @@ int main(int argc, char** argv) {
     };
     const auto sheetOf = [](QWidget* widget) { return qobject_cast<DeleteConfirmationSheet*>(widget); };
 
+    // The volumes are listed off the main thread: the scratch disk is offered once they are in.
+    if (!waitFor([&] { return !view.pickerVolumes().empty(); })) {
+        std::cerr << "the scratch disk was never listed\n";
+        return 1;
+    }
     view.startScan(view.pickerVolumes().front());
-    waitFor([&] { return !view.scanState().isScanning() && view.scanState().finishedScan(); });
+    if (!waitFor([&] { return !view.scanState().isScanning() && view.scanState().finishedScan(); })) {
+        std::cerr << "the scan of the scratch disk did not finish\n";
+        return 1;
+    }
     view.openNode(*view.scanState().finishedScan()->root.find(volume + "/home"));
     view.openNode(*view.scanState().finishedScan()->root.find(home));
     view.selection().setSelectedNode(*view.scanState().finishedScan()->root.find(home + "/Projects"));
@@ -111,13 +119,19 @@ int main(int argc, char** argv) {
     sheet->move(window.frameGeometry().center() - QPoint(sheet->width() / 2, 200));
     shoot("sheet");
     sheet->confirmView()->confirmButton()->click();
-    waitFor([&] { return sheet->outcome().has_value(); });
+    if (!waitFor([&] { return sheet->outcome().has_value(); })) {
+        std::cerr << "the removal never ended\n";
+        return 1;
+    }
     shoot("result");
     sheet->resultView()->doneButton()->click();
     shoot("after");
 
     view.setSection(AppSection::systemData);
-    waitFor([&] { return view.systemDataReport().has_value(); });
+    if (!waitFor([&] { return view.systemDataReport().has_value(); })) {
+        std::cerr << "System Data never reported\n";
+        return 1;
+    }
     shoot("systemdata");
     for (const SystemDataCategory& category : view.systemDataReport()->categories)
         if (category.id == systemdata_ids::userCaches) view.requestSystemDataReclaim({category});
@@ -126,11 +140,17 @@ int main(int argc, char** argv) {
     sheet->move(window.frameGeometry().center() - QPoint(sheet->width() / 2, 200));
     shoot("reclaim-sheet");
     sheet->confirmView()->confirmButton()->click();
-    waitFor([&] { return sheet->outcome().has_value(); });
+    if (!waitFor([&] { return sheet->outcome().has_value(); })) {
+        std::cerr << "the removal never ended\n";
+        return 1;
+    }
     shoot("reclaim-result");
     const int64_t token = view.systemDataReprobeToken();
     sheet->resultView()->doneButton()->click();
-    waitFor([&] { return view.systemDataReprobeToken() > token; });
+    if (!waitFor([&] { return view.systemDataReprobeToken() > token; })) {
+        std::cerr << "System Data was not probed again\n";
+        return 1;
+    }
     shoot("reclaim-after");
     return 0;
 }

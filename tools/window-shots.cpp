@@ -6,15 +6,20 @@
 #include "ScreenStage.hpp"
 #include "app/ContentView.hpp"
 #include "app/MainWindow.hpp"
+#include "app/PreviewWindow.hpp"
 #include "app/state/AppSettings.hpp"
 #include "app/state/NavigationHistory.hpp"
 #include "app/state/ScanState.hpp"
 #include "app/state/SelectionState.hpp"
 #include "ui/Theme.hpp"
+#include "views/QuickLook.hpp"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 
@@ -23,6 +28,10 @@ using namespace quillmere;
 namespace {
 
 using screens::settle;
+
+bool waitFor(const std::function<bool()>& done) {
+    return screens::waitFor(done, 400, 25);
+}
 
 ScanSnapshot madeUpScan() {
     const FolderPath root = FolderPath::root("/");
@@ -120,6 +129,45 @@ int main(int argc, char** argv) {
         MainWindow* window = open({"--debug-skip-permission-gate", "--debug-select-largest"}, true, settings);
         shoot(*window, QString("tree-%1-inspector").arg(mode));
         if (std::string(mode) == "list") {
+            // The disk button from System Data: the picker over the scan, with its way back.
+            window->content().setSection(AppSection::systemData);
+            window->content().chooseAnotherDisk();
+            shoot(*window, "picker-way-back");
+            window->content().leavePicker();
+            // The preview of a text file and the menu a text field gives, in the window's appearance.
+            QTemporaryDir files;
+            const QString text = files.filePath("notes.txt");
+            {
+                QFile file(text);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("Quillmere reads and sizes; it removes only what you tick and confirm.\n");
+            }
+            auto* preview = new PreviewWindow(&window->content());
+            views::QuickLookCoordinator quickLook([preview] { return preview; });
+            quickLook.preview(text.toStdString(), "notes.txt");
+            preview->move(window->frameGeometry().topRight() - QPoint(660, -120));
+            waitFor([&] { return preview->content().has_value(); });
+            settle(300);
+            screens::saveWindowAsShown(*preview, QString("%1/preview-%2x%3-%4.png")
+                                                     .arg(folder)
+                                                     .arg(size.width())
+                                                     .arg(size.height())
+                                                     .arg(scheme));
+            preview->close();
+            window->content().setSection(AppSection::applications);
+            settle(300);
+            if (auto* field = window->findChild<QLineEdit*>(); field && field->isVisible()) {
+                QMenu* menu = field->createStandardContextMenu();
+                menu->popup(field->mapToGlobal(field->rect().bottomLeft()));
+                settle(300);
+                screens::saveWindowAsShown(*menu, QString("%1/menu-%2x%3-%4.png")
+                                                      .arg(folder)
+                                                      .arg(size.width())
+                                                      .arg(size.height())
+                                                      .arg(scheme));
+                delete menu;
+            }
+            window->content().setSection(AppSection::macintoshHD);
             window->content().setSection(AppSection::systemData);
             window->content().scanState().finishScan(DiskScanResult{madeUpScan().root, {}, 0, 1.0},
                                                      std::nullopt, "Disk");

@@ -269,6 +269,7 @@ void CenterView::runScan() {
     lastRunToken_ = token;
     saveVolumeUUID_ = volume_.uuid ? volume_.uuid : ScanSnapshotStore::volumeUUID(volume_.url);
     throttle_.emplace(ProgressThrottle::Clock::now());
+    scanning_->awaitFigures();
     // The window's last answer when it has one: asking again reads the home folder here.
     const bool access = hasFullDiskAccess_ ? *hasFullDiskAccess_ : AccessAuditor::hasFullDiskAccess();
     runner_.start(volume_.url, scanState_.cancellation(), access, platform::homeDirectory());

@@ -54,6 +54,7 @@ public:
     QWidget* currentPage() const;
     // The disk view on screen, if any.
     QWidget* diskView() const;
+    ScanningIllustrationView* scanningScreen() const { return scanning_; }
 
     // The navigation actions the disk views are given.
     void openFolder(const std::vector<FileNode>& chain);

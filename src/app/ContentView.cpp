@@ -26,6 +26,7 @@
 #include "ui/FileViewer.hpp"
 #include "ui/Transitions.hpp"
 
+#include <QShortcut>
 #include <QVariantAnimation>
 
 namespace quillmere {
@@ -105,6 +106,9 @@ ContentView::ContentView(const LaunchOptions& options, AppSettings& settings, Ho
     connect(topBar_, &MainTopBar::rescanRequested, this, &ContentView::rescan);
     connect(topBar_, &MainTopBar::toggleInspectorRequested, this, &ContentView::toggleInspector);
     connect(topBar_, &MainTopBar::openSettingsRequested, this, &ContentView::openSettingsRequested);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setContext(Qt::WindowShortcut);
+    connect(escape_, &QShortcut::activated, this, &ContentView::escape);
     connect(pathBar_, &BottomPathBar::backRequested, this,
             [this] { navigate([this] { history_->goBack(); }); });
     connect(pathBar_, &BottomPathBar::forwardRequested, this,
@@ -190,10 +194,12 @@ void ContentView::listVolumes(std::function<void()> then) {
 
 bool ContentView::sectionsReachable() const {
     return (settings_.hasCompletedPermissionGate() || options_.skipsPermissionGate()) &&
-           selectedVolume_.has_value();
+           selectedVolume_.has_value() && !pickerReturn_;
 }
 
+// Any section the user goes to ends an offer of the picker: the disk shown stays chosen.
 void ContentView::setSection(AppSection section) {
+    pickerReturn_.reset();
     section_ = section;
     updateScreens();
 }

@@ -2,7 +2,6 @@
 
 #include "access/AccessAudit.hpp"
 #include "access/HelperServiceManager.hpp"
-#include "ui/BackgroundCall.hpp"
 #include "app/LaunchOptions.hpp"
 #include "app/access/FullDiskAccessLink.hpp"
 #include "app/access/SavedScanSummary.hpp"
@@ -13,11 +12,13 @@
 #include "scan/ScannableVolume.hpp"
 #include "systemdata/Reclaimer.hpp"
 #include "systemdata/SystemDataReport.hpp"
+#include "ui/BackgroundCall.hpp"
 
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
+class QShortcut;
 class QVariantAnimation;
 #include <functional>
 #include <memory>
@@ -120,9 +121,14 @@ public:
     std::vector<ScannableVolume> pickerVolumes() const;
     bool sectionsReachable() const;
 
-    void startScan(const ScannableVolume& volume);
+    void startScan(const ScannableVolume& given);
     void rescan();
+    // Offers the picker over the disk shown, which stays as it is until another volume is
+    // chosen: leavePicker() goes back to it and to the section the user was in.
     void chooseAnotherDisk();
+    void leavePicker();
+    // Whether the picker is offered over a chosen volume, with its way back.
+    bool isChoosingAnotherDisk() const { return pickerReturn_.has_value(); }
     void toggleInspector();
     // Drills from the folder shown down to `node` (a folder below it); nothing otherwise.
     void openNode(const FileNode& node);
@@ -164,6 +170,10 @@ protected:
 
 private:
     void runLaunchLogic();
+    // Leaves the disk shown for good: its scan, history and selection go, and no volume is chosen.
+    void forgetChosenVolume();
+    // Escape leaves the picker for the disk shown, or stops a running scan.
+    void escape();
     // Lists the volumes off the main thread; `then` runs on the main thread once they are in.
     void listVolumes(std::function<void()> then);
     void updateScreens();
@@ -214,6 +224,9 @@ private:
     uint64_t appliedListing_ = 0; // the newest listing applied
     uint64_t auditGeneration_ = 0;
     std::optional<ScannableVolume> selectedVolume_;
+    // While the picker is offered over the chosen volume: the section to go back to.
+    std::optional<AppSection> pickerReturn_;
+    QShortcut* escape_ = nullptr;
     // What is marked with a lock and never offered for removal; read once for every view, with
     // items' restricted flags read in the background (removals test them again themselves).
     std::shared_ptr<const ProtectedLocations> protection_;

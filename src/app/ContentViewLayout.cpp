@@ -23,6 +23,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -59,8 +60,14 @@ void ContentView::updateScreens() {
         picker_->setVolumes(pickerVolumes());
         connect(picker_, &VolumePickerView::volumeSelected, this,
                 [this](const ScannableVolume& v) { startScan(v); });
+        connect(picker_, &VolumePickerView::backRequested, this, &ContentView::leavePicker);
         picker_->hide();
     }
+    // Offered over a chosen volume, the picker has its own way back: the top bar is empty.
+    if (picker_)
+        picker_->setWayBack(pickerReturn_ && selectedVolume_ ? std::optional(selectedVolume_->name)
+                                                             : std::nullopt);
+    escape_->setEnabled(pickerReturn_.has_value() || scanState_->isScanning());
     // The gate and the picker give way to the other sections as the scan screen does.
     const bool diskSection = section_ == AppSection::macintoshHD;
     if (picker_ && transitions::isLayerShown(picker_) != diskSection) {
@@ -72,7 +79,7 @@ void ContentView::updateScreens() {
     if (centerView_) {
         // The scan screen stays in place under the other sections, so a scan goes on; there it
         // is only faded out and takes no clicks.
-        transitions::setLayerShown(centerView_, diskSection);
+        transitions::setLayerShown(centerView_, diskSection && !pickerReturn_);
         centerView_->setAccessAudit(accessAudit_, isFullDiskAccessGranted_, host_.openUrl);
         centerView_->setDetailsPanelInset(diskSection && isInspectorPresented_ ? kInspectorInset : 0);
     }
@@ -85,7 +92,7 @@ void ContentView::updateScreens() {
         const auto chain = history_->currentPath();
         inspector_->setTotalUsedBytes(chain.empty() ? 0 : chain.front().allocatedSize());
     }
-    presentInspector(diskSection && isInspectorPresented_);
+    presentInspector(diskSection && isInspectorPresented_ && !pickerReturn_);
     pathBar_->setVisible(sectionsReachable() && diskSection && !scanState_->isScanning());
     topBar_->setSelection(section_);
     topBar_->setSectionsReachable(sectionsReachable());

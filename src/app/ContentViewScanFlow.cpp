@@ -1,4 +1,5 @@
 // The window's scan flow: launch, choosing a volume, scanning, drilling and access reprobes.
+#include "app/CenterView.hpp"
 #include "app/ContentView.hpp"
 #include "app/VolumePickerView.hpp"
 #include "app/access/PermissionGateView.hpp"
@@ -18,7 +19,11 @@ namespace quillmere {
 // The scan screen is made only once the scan is asked for, so it starts the walk as it is
 // shown: showing a screen under the pointer waits on the display server, and the walk need
 // not wait with it.
-void ContentView::startScan(const ScannableVolume& volume) {
+void ContentView::startScan(const ScannableVolume& given) {
+    // Held here: the volume may be a tile's, and the tile goes with the picker.
+    const ScannableVolume volume = given;
+    // A volume chosen in the picker replaces the one it was offered over.
+    if (pickerReturn_) forgetChosenVolume();
     selectedVolume_ = volume;
     {
         const QScopedValueRollback hold(holdsScreenUpdates_, true);
@@ -33,13 +38,47 @@ void ContentView::rescan() {
     if (selectedVolume_) startScan(*selectedVolume_);
 }
 
+// The picker shows only on the disk section, so it is brought there; what was shown stays in
+// place under it until another volume is chosen, so going back loses nothing. A running scan
+// is stopped and let go at once, as there is nothing whole to go back to.
 void ContentView::chooseAnotherDisk() {
-    if (scanState_->isScanning()) scanState_->cancellation()->cancel();
-    selection_->setSelectedNode(std::nullopt);
-    history_->clear();
-    scanState_->discardScan();
-    selectedVolume_.reset();
+    if (!selectedVolume_) return;
+    if (scanState_->isScanning()) {
+        pickerReturn_.reset();
+        section_ = AppSection::macintoshHD;
+        forgetChosenVolume();
+        return;
+    }
+    pickerReturn_ = section_;
+    section_ = AppSection::macintoshHD;
     updateScreens();
+}
+
+void ContentView::leavePicker() {
+    if (pickerReturn_) setSection(*pickerReturn_);
+}
+
+void ContentView::forgetChosenVolume() {
+    pickerReturn_.reset();
+    selectedVolume_.reset();
+    {
+        // The screens change once, with everything gone: the picker is offered already, and a
+        // step in between would take it away and bring it back.
+        const QScopedValueRollback hold(holdsScreenUpdates_, true);
+        if (scanState_->isScanning()) scanState_->cancellation()->cancel();
+        selection_->setSelectedNode(std::nullopt);
+        history_->clear();
+        scanState_->discardScan();
+    }
+    updateScreens();
+}
+
+void ContentView::escape() {
+    if (pickerReturn_) {
+        leavePicker();
+        return;
+    }
+    if (scanState_->isScanning() && centerView_) centerView_->stopScan();
 }
 
 void ContentView::openNode(const FileNode& node) {

@@ -27,6 +27,8 @@ MainWindow::MainWindow(const LaunchOptions& options, AppSettings& settings, Cont
     setCentralWidget(content_);
 
     QMenu* application = menuBar()->addMenu("Quillmere");
+    // A window of its own that takes the window's appearance and follows its changes.
+    application->setAttribute(Qt::WA_WindowPropagation);
     application->addAction("About Quillmere", this, &MainWindow::openAbout);
     application->addAction("Settings\u2026", QKeySequence::Preferences, this, &MainWindow::openSettings);
     application->addSeparator();
@@ -60,6 +62,9 @@ void MainWindow::applyAppearance() {
     // Tooltips are windows of their own with the platform's pale yellow; they take the theme's
     // colours of the window's appearance instead.
     QToolTip::setPalette(Theme::qtPalette(dark.value_or(Theme::isDark(palette()))));
+    // So are the menus text fields give on a right click, made afresh each time: they do not
+    // take the palette of the window they open from.
+    QApplication::setPalette(Theme::qtPalette(dark.value_or(Theme::isDark(palette()))), "QMenu");
     if (about_) about_->setPalette(palette());
     if (settingsWindow_) settingsWindow_->setPalette(palette());
     update();

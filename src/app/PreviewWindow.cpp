@@ -2,6 +2,7 @@
 
 #include "base/Format.hpp"
 #include "ui/BackgroundWork.hpp"
+#include "ui/EscapeCloses.hpp"
 #include "ui/ScrollBars.hpp"
 #include "ui/StyleColors.hpp"
 #include "ui/Symbols.hpp"
@@ -23,6 +24,9 @@ PreviewWindow::PreviewWindow(QWidget* parent)
       text_(new QPlainTextEdit(this)), details_(new QWidget(this)), detailsSymbol_(new QLabel(details_)),
       detailsTitle_(new QLabel(details_)), detailsText_(new QLabel(details_)) {
     setWindowModality(Qt::NonModal);
+    // A window of its own, in the main window's appearance, following its changes.
+    setAttribute(Qt::WA_WindowPropagation);
+    closeOnEscape(this);
     resize(640, 480);
     image_->setAlignment(Qt::AlignCenter);
     image_->setMinimumSize(1, 1);
@@ -50,8 +54,6 @@ void PreviewWindow::setDataSource(const views::QuickLookCoordinator* source) {
 }
 
 void PreviewWindow::makeKeyAndOrderFront() {
-    // A window of its own: it takes the main window's appearance explicitly.
-    if (parentWidget()) setPalette(parentWidget()->palette());
     applySlimScrollBar(text_);
     QWidget::show();
     raise();
@@ -82,6 +84,15 @@ void PreviewWindow::reloadData() {
             },
             Qt::QueuedConnection);
     });
+}
+
+void PreviewWindow::changeEvent(QEvent* event) {
+    // What is shown is drawn in the appearance's colours: a new appearance draws it again.
+    if (event->type() == QEvent::PaletteChange) {
+        applySlimScrollBar(text_);
+        if (content_) present(*content_, windowTitle());
+    }
+    QWidget::changeEvent(event);
 }
 
 void PreviewWindow::present(const PreviewContent& content, const QString& title) {

@@ -30,6 +30,9 @@ public:
 signals:
     void contentShown();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void present(const PreviewContent& content, const QString& title);
 

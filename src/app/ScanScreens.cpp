@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
 #include <numbers>
@@ -224,6 +225,16 @@ void ScanProgressBar::setFigures(int64_t bytesScanned, int64_t totalCapacityByte
     update();
 }
 
+void ScanProgressBar::setShowsFigures(bool shows) {
+    if (shows == showsFigures_) return;
+    showsFigures_ = shows;
+    update();
+}
+
+QAbstractButton* ScanProgressBar::stopButton() const {
+    return stop_;
+}
+
 void ScanProgressBar::resizeEvent(QResizeEvent*) {
     const QSize button = stop_->sizeHint();
     const int textHeight = QFontMetrics(Theme::uiFont(11, QFont::Normal)).height();
@@ -232,6 +243,7 @@ void ScanProgressBar::resizeEvent(QResizeEvent*) {
 }
 
 void ScanProgressBar::paintEvent(QPaintEvent*) {
+    if (!showsFigures_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Theme::Palette& palette = Theme::palette(Theme::isDark(this));
@@ -265,8 +277,16 @@ constexpr double kBarWidth = 360;
 } // namespace
 
 ScanningIllustrationView::ScanningIllustrationView(QWidget* parent)
-    : QWidget(parent), bar_(new ScanProgressBar(this)), barFade_(new QVariantAnimation(this)) {
+    : QWidget(parent), bar_(new ScanProgressBar(this)), barFade_(new QVariantAnimation(this)),
+      stopOffer_(new QTimer(this)) {
     bar_->hide();
+    stopOffer_->setSingleShot(true);
+    stopOffer_->setInterval(kStopOfferDelay);
+    connect(stopOffer_, &QTimer::timeout, this, [this] {
+        if (progress_) return;
+        stopOffered_ = true;
+        showBar(true);
+    });
     connect(bar_, &ScanProgressBar::stopRequested, this, &ScanningIllustrationView::stopRequested);
     connect(&platform::DesktopSettings::shared(), &platform::DesktopSettings::reducedMotionChanged, this,
             &ScanningIllustrationView::followReducedMotion);
@@ -288,23 +308,43 @@ void ScanningIllustrationView::setVolume(const QString& name, int64_t totalCapac
 }
 
 void ScanningIllustrationView::setProgress(const std::optional<ScanProgress>& progress) {
-    const bool arriving = progress && !progress_;
-    const bool leaving = !progress && progress_;
+    const bool barWasShown = offersStop();
     progress_ = progress;
     if (progress) bar_->setFigures(progress->bytesScanned, totalCapacityBytes_);
+    bar_->setShowsFigures(progress.has_value());
     // New figures change the status line and the bar, which repaints itself; nothing else on
     // the screen needs drawing again several times a second through a scan.
-    if (!arriving && !leaving) {
+    if (barWasShown == offersStop()) {
         update(textBounds());
         return;
     }
-    bar_->setVisible(progress.has_value());
+    showBar(offersStop());
+}
+
+void ScanningIllustrationView::awaitFigures() {
+    const bool barWasShown = offersStop();
+    stopOffered_ = false;
+    stopOffer_->start();
+    if (barWasShown != offersStop()) showBar(offersStop());
+}
+
+void ScanningIllustrationView::setStopOfferDelay(std::chrono::milliseconds delay) {
+    stopOffer_->setInterval(delay);
+}
+
+bool ScanningIllustrationView::offersStop() const {
+    return progress_.has_value() || stopOffered_;
+}
+
+void ScanningIllustrationView::showBar(bool shown) {
+    bar_->setShowsFigures(progress_.has_value());
+    bar_->setVisible(shown);
     barFade_->stop();
     barFade_->setDuration(motionDuration(320));
     barFade_->setStartValue(barOpacity_);
-    barFade_->setEndValue(progress ? 1.0 : 0.0);
+    barFade_->setEndValue(shown ? 1.0 : 0.0);
     if (barFade_->duration() == 0) {
-        barOpacity_ = progress ? 1.0 : 0.0;
+        barOpacity_ = shown ? 1.0 : 0.0;
         static_cast<FadeEffect*>(bar_->graphicsEffect())->setOpacity(barOpacity_);
     } else {
         barFade_->start();
@@ -365,12 +405,12 @@ void ScanningIllustrationView::layoutChildren() {
 }
 
 QPointF ScanningIllustrationView::illustrationCentre() const {
-    const double top = (height() - columnHeight(progress_.has_value())) / 2;
+    const double top = (height() - columnHeight(offersStop())) / 2;
     return {width() / 2.0, top + kIllustrationSide / 2};
 }
 
 ScanningIllustrationView::TextLines ScanningIllustrationView::textLines() const {
-    const double top = (height() - columnHeight(progress_.has_value())) / 2;
+    const double top = (height() - columnHeight(offersStop())) / 2;
     const double y = top + kIllustrationSide + 28;
     const double titleHeight = QFontMetricsF(Theme::uiFont(15, QFont::DemiBold)).height();
     return {

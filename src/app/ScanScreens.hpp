@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace quillmere {
@@ -60,6 +62,10 @@ class ScanProgressBar : public QWidget {
 public:
     explicit ScanProgressBar(QWidget* parent = nullptr);
     void setFigures(int64_t bytesScanned, int64_t totalCapacityBytes);
+    // Without figures only the stop button shows, where it stays once they come.
+    void setShowsFigures(bool shows);
+    bool showsFigures() const { return showsFigures_; }
+    QAbstractButton* stopButton() const;
     QSize sizeHint() const override { return {360, 72}; }
 
 signals:
@@ -72,17 +78,27 @@ protected:
 private:
     int64_t bytesScanned_ = 0;
     int64_t totalCapacityBytes_ = 0;
+    bool showsFigures_ = true;
     CapsuleButton* stop_;
 };
 
 // The screen shown for the whole of a scan: an animated illustration, the volume's name,
-// the running figures and, once the first figures arrived, the progress bar.
+// the running figures and, once the first figures arrived, the progress bar. A disk that gives
+// no figures for a while (one that stopped answering) still gets the stop button, alone.
 class ScanningIllustrationView : public QWidget {
     Q_OBJECT
 public:
     explicit ScanningIllustrationView(QWidget* parent = nullptr);
     void setVolume(const QString& name, int64_t totalCapacityBytes);
     void setProgress(const std::optional<ScanProgress>& progress);
+    // A scan starts: the stop button waits for the first figures, or for `stopOfferDelay()`.
+    void awaitFigures();
+    // How long the screen waits for figures before offering the stop button without them.
+    void setStopOfferDelay(std::chrono::milliseconds delay);
+    // Whether the stop button is offered (with or without figures).
+    bool offersStop() const;
+    ScanProgressBar* progressBar() const { return bar_; }
+    static constexpr std::chrono::milliseconds kStopOfferDelay{1000};
     // Seconds since the illustration started moving; fixed in tests and under reduce motion.
     void setAnimationClock(std::optional<double> fixedSeconds);
     // The part that moves from frame to frame, and the only part the animation repaints.
@@ -110,6 +126,8 @@ private:
     TextLines textLines() const;
     void followReducedMotion();
     void layoutChildren();
+    // Shows or hides the bar with its fade, after the figures or the stop offer changed.
+    void showBar(bool shown);
     QString volumeName_;
     int64_t totalCapacityBytes_ = 0;
     std::optional<ScanProgress> progress_;
@@ -118,8 +136,10 @@ private:
     int timerId_ = 0;
     qint64 startedAtMs_ = 0;
     double barOpacity_ = 0;
+    bool stopOffered_ = false; // without figures, after the delay
     ScanProgressBar* bar_;
     QVariantAnimation* barFade_;
+    QTimer* stopOffer_;
 };
 
 } // namespace quillmere

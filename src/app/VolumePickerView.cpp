@@ -1,5 +1,6 @@
 #include "app/VolumePickerView.hpp"
 
+#include "app/ScanScreens.hpp"
 #include "base/Format.hpp"
 #include "scan/VolumeFullness.hpp"
 #include "ui/ColorOpacity.hpp"
@@ -95,6 +96,10 @@ QString volumePickerIntroduction(size_t volumeCount) {
                ? QStringLiteral("Nothing gets read until you start it, and you can stop partway through.")
                : QStringLiteral(
                      "Quillmere will map whichever one you pick. Nothing gets read until you start it.");
+}
+
+QString volumePickerWayBack(const std::string& volumeName) {
+    return "Back to " + QString::fromStdString(volumeName);
 }
 
 // ---- VolumeTile ----
@@ -292,7 +297,11 @@ bool VolumeTile::showsFocusRing() const {
 // ---- VolumePickerView ----
 
 VolumePickerView::VolumePickerView(QWidget* parent)
-    : QWidget(parent), row_(new QScrollArea(this)), rowContent_(new QWidget) {
+    : QWidget(parent), row_(new QScrollArea(this)), rowContent_(new QWidget),
+      back_(new CapsuleButton(QString(), "chevron.left", false, this)) {
+    back_->hide();
+    back_->setToolTip(QStringLiteral("Keep the disk you were looking at"));
+    connect(back_, &QAbstractButton::clicked, this, &VolumePickerView::backRequested);
     row_->setFrameShape(QFrame::NoFrame);
     row_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     row_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -342,6 +351,21 @@ void VolumePickerView::setVolumes(std::vector<ScannableVolume> volumes) {
     update();
 }
 
+void VolumePickerView::setWayBack(const std::optional<std::string>& volumeName) {
+    const QString title = volumeName ? volumePickerWayBack(*volumeName) : QString();
+    if (title == back_->text() && back_->isVisibleTo(this) == !title.isEmpty()) return;
+    back_->setText(title);
+    back_->setVisible(!title.isEmpty());
+    // After the last tile in keyboard order.
+    if (!tiles_.isEmpty()) setTabOrder(tiles_.last(), back_);
+    layoutTiles();
+    update();
+}
+
+QAbstractButton* VolumePickerView::backButton() const {
+    return back_;
+}
+
 VolumePickerView::Layout VolumePickerView::layoutColumn() const {
     Layout column;
     const QRectF area = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
@@ -360,7 +384,10 @@ VolumePickerView::Layout VolumePickerView::layoutColumn() const {
             .boundingRect(QRectF(0, 0, introductionWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap,
                           volumePickerIntroduction(volumes_.size()));
     const qreal header = headline + kHeaderSpacing + std::ceil(introduction.height());
-    const qreal total = header + (count == 0 ? 0 : kColumnSpacing + rowHeight);
+    const bool hasWayBack = !back_->isHidden();
+    const QSize back = back_->sizeHint();
+    const qreal total = header + (count == 0 ? 0 : kColumnSpacing + rowHeight) +
+                        (hasWayBack ? kColumnSpacing + back.height() : 0);
     qreal y = std::round(area.top() + std::max(0.0, (area.height() - total) / 2));
 
     column.headline = QRectF(area.left(), y, area.width(), headline);
@@ -370,6 +397,10 @@ VolumePickerView::Layout VolumePickerView::layoutColumn() const {
     y += std::ceil(introduction.height()) + kColumnSpacing;
     column.row = QRect(int(std::round(area.center().x() - shownWidth / 2.0)), int(y), shownWidth, rowHeight);
     column.rowContent = QSize(rowWidth, tile.height());
+    if (hasWayBack) {
+        y += (count == 0 ? 0 : rowHeight + kColumnSpacing);
+        column.back = QRect(QPoint(int(std::round(area.center().x() - back.width() / 2.0)), int(y)), back);
+    }
     return column;
 }
 
@@ -377,6 +408,7 @@ void VolumePickerView::layoutTiles() {
     const Layout column = layoutColumn();
     row_->setGeometry(column.row);
     rowContent_->resize(column.rowContent);
+    back_->setGeometry(column.back);
     const QSize tile = VolumeTile::preferredSize();
     for (int i = 0; i < tiles_.size(); ++i) {
         tiles_[i]->setGeometry(QRect(QPoint(int(std::round(i * (tile.width() + kTileSpacing))), 0), tile));

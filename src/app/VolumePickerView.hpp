@@ -6,12 +6,16 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QScrollArea;
 class QVariantAnimation;
 
 namespace quillmere {
+
+class CapsuleButton;
 
 // What a tile shows of its volume: how full it is as df says (VolumeFullness), the ring drawn
 // at the exact fraction, the percentage rounded up as df rounds it.
@@ -23,6 +27,7 @@ QString driveSymbol(const ScannableVolume& volume);
 
 QString volumePickerHeadline(size_t volumeCount);
 QString volumePickerIntroduction(size_t volumeCount);
+QString volumePickerWayBack(const std::string& volumeName);
 
 // One volume: its fullness ring with the percentage, its name and its free and total bytes.
 // A click, Space, Return or Enter chooses it. Hovering tints it and grows the ring.
@@ -88,6 +93,10 @@ public:
     const QList<VolumeTile*>& tiles() const { return tiles_; }
     // The scrolling row that holds the tiles.
     QScrollArea* row() const { return row_; }
+    // A button under the tiles that goes back to the volume named, without choosing; none
+    // without a name.
+    void setWayBack(const std::optional<std::string>& volumeName);
+    QAbstractButton* backButton() const;
 
     QSize sizeHint() const override;
 
@@ -96,6 +105,7 @@ public:
 
 signals:
     void volumeSelected(const quillmere::ScannableVolume& volume);
+    void backRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -108,6 +118,7 @@ private:
         QRectF introduction;
         QRect row; // the scrolling row, in the picker
         QSize rowContent;
+        QRect back; // the way back, when offered
     };
     Layout layoutColumn() const;
     void layoutTiles();
@@ -116,6 +127,7 @@ private:
     QScrollArea* row_;
     QWidget* rowContent_;
     QList<VolumeTile*> tiles_;
+    CapsuleButton* back_;
 };
 
 } // namespace quillmere

@@ -1,12 +1,16 @@
 // The main window's colours with the appearance "system": the desktop's colour preference from
 // the settings portal, followed while the application runs.
 #include "app/MainWindow.hpp"
+#include "app/PreviewWindow.hpp"
 #include "app/state/AppSettings.hpp"
 #include "support/FakeSettingsPortal.hpp"
 #include "support/PrivateBus.hpp"
 #include "ui/DesktopSettings.hpp"
 #include "ui/Theme.hpp"
 
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +51,13 @@ bool isDark(const QWidget& window) {
     return Theme::isDark(window.palette());
 }
 
+// A text field's menu as it shows: made afresh on each right click and polished to be shown.
+bool contextMenuIsDark(QLineEdit& field) {
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    menu->ensurePolished();
+    return isDark(*menu);
+}
+
 TEST_F(DesktopAppearance, ADarkDesktopTurnsTheWindowDarkAndItsChangesFollowWithoutARestart) {
     serve(1);
     platform::DesktopSettings desktop(connect("app"));
@@ -60,10 +71,19 @@ TEST_F(DesktopAppearance, ADarkDesktopTurnsTheWindowDarkAndItsChangesFollowWitho
     window.openSettings();
     EXPECT_TRUE(isDark(*window.aboutWindow()));
     EXPECT_TRUE(isDark(*window.settingsWindow()));
+    // So do the preview and the menus, windows of their own.
+    auto* preview = new PreviewWindow(&window.content());
+    preview->makeKeyAndOrderFront();
+    EXPECT_TRUE(isDark(*preview));
+    auto* field = new QLineEdit(&window.content());
+    EXPECT_TRUE(contextMenuIsDark(*field));
+    EXPECT_TRUE(isDark(*window.menuBar()->actions().front()->menu()));
 
     change(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isDark(window); }, 30000));
     EXPECT_FALSE(isDark(*window.settingsWindow()));
+    EXPECT_FALSE(isDark(*preview));
+    EXPECT_FALSE(contextMenuIsDark(*field));
 
     // A chosen appearance wins over the desktop's, and "system" follows it again.
     change(1);

@@ -1,8 +1,10 @@
 #include "app/ScanScreens.hpp"
 #include "ui/FadeEffect.hpp"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QPaintEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -119,6 +121,51 @@ TEST(ScanningIllustration, RepaintsOfPartOfTheScreenLeaveNothingStaleAndDrawWhat
             for (int x = part.left(); x <= part.right(); ++x)
                 ASSERT_EQ(partial.pixel(x, y), after.pixel(x, y)) << x << "," << y;
     }
+}
+
+// A disk that gives no figures still gets the stop button, alone, after the delay; it is the
+// same button, where it stays once figures come, and a new scan waits for figures again.
+TEST(ScanningIllustration, WithoutFiguresTheStopButtonComesAloneAfterTheDelayAndStaysPut) {
+    ScanningIllustrationView view;
+    view.resize(640, 620);
+    view.setVolume("Data", int64_t{1} << 40);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ScanProgressBar* bar = view.progressBar();
+    QAbstractButton* stop = bar->stopButton();
+    QSignalSpy stops(&view, &ScanningIllustrationView::stopRequested);
+
+    // A scan that gives none: nothing until the delay has passed, then the button alone.
+    view.setStopOfferDelay(std::chrono::hours(1));
+    view.awaitFigures();
+    EXPECT_FALSE(view.offersStop());
+    EXPECT_FALSE(bar->isVisible());
+    view.setStopOfferDelay(std::chrono::milliseconds(0));
+    view.awaitFigures();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isVisible(); }));
+    EXPECT_TRUE(view.offersStop());
+    EXPECT_FALSE(bar->showsFigures()) << "no track and no percentage of nothing";
+    EXPECT_EQ(stop->text(), "Stop scan");
+    EXPECT_EQ(stop->toolTip(), "Stop scanning and keep what's been found so far");
+    const QPoint alone = stop->mapTo(&view, QPoint(0, 0));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(stops.size(), 1);
+
+    // Figures arriving late show on the bar above the same button, which does not move.
+    view.setProgress(ScanProgress{.bytesScanned = 8192, .filesScanned = 7});
+    EXPECT_TRUE(bar->showsFigures());
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(stop->mapTo(&view, QPoint(0, 0)), alone);
+
+    // The next scan starts without the offer, and figures that come at once bring the bar in.
+    view.setStopOfferDelay(std::chrono::hours(1));
+    view.setProgress(std::nullopt);
+    view.awaitFigures();
+    EXPECT_FALSE(view.offersStop());
+    EXPECT_FALSE(bar->isVisible());
+    view.setProgress(ScanProgress{.bytesScanned = 4096, .filesScanned = 3});
+    EXPECT_TRUE(bar->isVisible() && bar->showsFigures());
+    EXPECT_EQ(stop->mapTo(&view, QPoint(0, 0)), alone);
 }
 
 } // namespace

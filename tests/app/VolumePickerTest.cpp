@@ -2,6 +2,8 @@
 #include "ui/Theme.hpp"
 #include "ui/UiTestSupport.hpp"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -214,4 +216,38 @@ TEST(VolumePickerTest, HoverTintsTheTileAndGrowsTheRing) {
     EXPECT_FALSE(tile.isHovering());
     EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(tile.ringScale(), 1.0); }, 20000));
     EXPECT_EQ(renderOver(tile, p.bg1).pixelColor(corner), p.bg1);
+}
+
+// Offered over a chosen volume, the picker's way back lies under the tiles, whole and clear of
+// them in the smallest window, last in keyboard order; without a name there is none.
+TEST(VolumePickerTest, TheWayBackLiesUnderTheTilesAndLeavesWithoutChoosing) {
+    VolumePickerView picker;
+    picker.resize(760, 560 - 52);
+    picker.setVolumes({volume("Disk", 1000, 500), volume("Stick", 100, 50, true)});
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QAbstractButton* back = picker.backButton();
+    EXPECT_FALSE(back->isVisible());
+
+    picker.setWayBack(std::string("Disk"));
+    ASSERT_TRUE(back->isVisible());
+    EXPECT_EQ(back->text(), "Back to Disk");
+    EXPECT_TRUE(picker.rect().contains(back->geometry()));
+    EXPECT_GE(back->geometry().top(), picker.row()->geometry().bottom());
+    EXPECT_NEAR(back->geometry().center().x(), picker.rect().center().x(), 1);
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    picker.tiles().last()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker.tiles().last(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), back);
+    int chosen = 0;
+    int left = 0;
+    QObject::connect(&picker, &VolumePickerView::volumeSelected, [&] { ++chosen; });
+    QObject::connect(&picker, &VolumePickerView::backRequested, [&] { ++left; });
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(chosen, 0);
+
+    picker.setWayBack(std::nullopt);
+    EXPECT_FALSE(back->isVisible());
 }

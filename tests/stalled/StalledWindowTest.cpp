@@ -11,6 +11,7 @@
 #include "support/Gate.hpp"
 #include "support/StalledMountTest.hpp"
 
+#include <QAbstractButton>
 #include <QTest>
 #include <atomic>
 #include <filesystem>
@@ -77,6 +78,34 @@ TEST_F(StalledWindow, StopDuringAScanOfTheStalledMountGivesTheWindowBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.scanState().isScanning(); }, 30000));
     EXPECT_FALSE(view.scanState().finishedScan());
     EXPECT_TRUE(qobject_cast<ReadyToScanView*>(view.centerView()->currentPage()));
+}
+
+// The user's way out of such a scan: the stop button comes without figures, and the button or
+// Escape end the scan for the window while its walk still waits on the mount.
+TEST_F(StalledWindow, TheStopButtonComesWithoutFiguresAndStopOrEscapeGiveTheWindowBack) {
+    ContentView view(options, settings, host());
+    view.resize(980, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    mount->stall();
+    const ScannableVolume stalled{mountPoint, "Stalled", std::string("uuid-stalled"), 16 << 20, 0, false,
+                                  false,      true};
+    for (const bool byEscape : {false, true}) {
+        view.startScan(stalled);
+        ScanningIllustrationView* screen = view.centerView()->scanningScreen();
+        QAbstractButton* stop = screen->progressBar()->stopButton();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isVisible(); }, 30000));
+        EXPECT_FALSE(view.scanState().progress());
+        if (byEscape)
+            QTest::keyClick(&view, Qt::Key_Escape);
+        else
+            QTest::mouseClick(stop, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.scanState().isScanning(); }, 30000));
+        EXPECT_FALSE(view.scanState().finishedScan());
+        EXPECT_TRUE(qobject_cast<ReadyToScanView*>(view.centerView()->currentPage()));
+        EXPECT_TRUE(view.topBar()->isVisible());
+    }
 }
 
 TEST_F(StalledWindow, TheAccessAuditReadsTheStalledVolumeOffTheMainThread) {

@@ -2,6 +2,7 @@
 
 #include "app/access/AccessTexts.hpp"
 #include "app/access/SymbolLabel.hpp"
+#include "ui/EscapeCloses.hpp"
 #include "ui/Theme.hpp"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ AboutView::AboutView(QWidget* parent)
                              QFont::Normal, this)),
       description_(makeTextLabel(accessTexts::kAboutDescription, 12.5, QFont::Normal, this)) {
     setObjectName("AboutView");
+    closeOnEscape(this);
     // Exactly 360 wide, whatever the content's own width; the height follows the content.
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);

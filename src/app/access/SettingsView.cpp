@@ -3,6 +3,7 @@
 #include "app/access/AccessTexts.hpp"
 #include "app/access/SymbolLabel.hpp"
 #include "app/state/AppSettings.hpp"
+#include "ui/EscapeCloses.hpp"
 #include "ui/Theme.hpp"
 #include "views/Formatters.hpp"
 
@@ -83,6 +84,7 @@ SettingsView::SettingsView(AppSettings& settings, Host host, QWidget* parent)
       savedScanText_(makeTextLabel(QString(), 13, QFont::Normal, this)),
       forget_(new QPushButton(accessTexts::kForgetSavedScan, this)) {
     setObjectName("SettingsView");
+    closeOnEscape(this);
     // Exactly 460 wide; the height follows (fitHeight). A layout constraint would size the
     // window to its widest row instead.
     setFixedWidth(kWidth);

@@ -1,0 +1,103 @@
+// A scan of a disk that does not answer: its walk waits in the first call on the disk, so no
+// figures ever come. The scanning screen still offers its stop button, and Stop or Escape gives
+// the window back.
+#include "app/CenterView.hpp"
+#include "app/ContentView.hpp"
+#include "app/MainTopBar.hpp"
+#include "app/ScanScreens.hpp"
+#include "app/VolumePickerView.hpp"
+#include "app/state/AppSettings.hpp"
+#include "app/state/ScanState.hpp"
+#include "scan/ScanTestSupport.hpp"
+#include "support/Gate.hpp"
+
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quillmere {
+namespace {
+
+TEST(SilentDisk, TheStopButtonComesWithoutFiguresAndStopOrEscapeGivesTheWindowBack) {
+    // Scans keep their host until their last walker ends, after this test: both live on.
+    static testing::Gate gate;
+    static testing::FakeHost host;
+    host.onCall = [](std::string_view call, const std::string&) {
+        if (call == "root") gate.pass();
+    };
+    const testing::Gate::OpensAtExit release{gate};
+
+    QTemporaryDir folder;
+    AppSettings settings(folder.filePath("settings.ini"));
+    settings.setHasCompletedPermissionGate(true);
+    const LaunchOptions options{{"quillmere"}, false};
+    const ScannableVolume silent{folder.path().toStdString(),
+                                 "Silent",
+                                 std::string("uuid-silent"),
+                                 1 << 30,
+                                 1 << 29,
+                                 false,
+                                 true,
+                                 false};
+    ContentView::Host windowHost;
+    windowHost.listVolumes = [silent] { return std::vector<ScannableVolume>{silent}; };
+    windowHost.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
+    windowHost.hasFullDiskAccess = [] { return true; };
+    windowHost.probeSystemData = [](const DiskScanResult&) { return SystemDataReport{}; };
+    windowHost.openUrl = [](const QUrl&) {};
+    windowHost.scanHost = &host;
+    ContentView view(options, settings, windowHost);
+    view.resize(980, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* bar = static_cast<MainTopBar*>(view.topBar());
+
+    for (const bool byEscape : {false, true}) {
+        const int arrived = gate.arrived();
+        view.startScan(silent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.arrived() > arrived; }));
+        ScanningIllustrationView* screen = view.centerView()->scanningScreen();
+        ASSERT_EQ(view.centerView()->currentPage(), screen);
+        QAbstractButton* stop = screen->progressBar()->stopButton();
+        // Offered without figures, once the screen has waited for them.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isVisible(); }));
+        EXPECT_FALSE(view.scanState().progress());
+        EXPECT_FALSE(screen->progressBar()->showsFigures());
+        EXPECT_FALSE(bar->tabs()->isVisible());
+        if (byEscape)
+            QTest::keyClick(&view, Qt::Key_Escape);
+        else
+            QTest::mouseClick(stop, Qt::LeftButton);
+        EXPECT_TRUE(view.scanState().cancellation()->isCancelled());
+        // The walk is still stuck; the window is given back without its result.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.scanState().isScanning(); }));
+        EXPECT_EQ(gate.waiting(), 1);
+        EXPECT_FALSE(view.scanState().finishedScan());
+        EXPECT_TRUE(qobject_cast<ReadyToScanView*>(view.centerView()->currentPage()));
+        EXPECT_TRUE(bar->tabs()->isVisible());
+        EXPECT_TRUE(bar->rescanButton()->isVisible());
+
+        // The disk answers again: the abandoned walk ends and shows nothing.
+        gate.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.waiting() == 0; }));
+        gate.close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view.scanState().finishedScan());
+    }
+
+    // A rescan from System Data waits there with an empty bar; Escape stops it there too.
+    view.setSection(AppSection::systemData);
+    const int arrived = gate.arrived();
+    bar->rescanButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.arrived() > arrived; }));
+    EXPECT_FALSE(bar->tabs()->isVisible());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.scanState().isScanning(); }));
+    EXPECT_TRUE(bar->tabs()->isVisible());
+    EXPECT_EQ(view.section(), AppSection::systemData);
+}
+
+} // namespace
+} // namespace quillmere
