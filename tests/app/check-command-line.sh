@@ -4,10 +4,7 @@
 # time-out and fail the check.
 set -u
 program=$1
-scratch=$(mktemp -d) || exit 1
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/check-common.sh"
 
 # run SESSION ARGUMENT...: runs the program with its own home, with or without a display.
 run() {
@@ -42,5 +39,4 @@ for session in display none; do
     [ -s "$scratch/out" ] && fail "an unknown option ($session) wrote to standard output"
 done
 
-[ $failures -eq 0 ] || exit 1
-echo "--help, --version and an unknown option answer with and without a display"
+finish "--help, --version and an unknown option answer with and without a display"

@@ -4,10 +4,7 @@
 # desktop entry and metadata pass their validators, and each icon is drawn at its folder's size.
 set -u
 build=$1 prefix=$2 list=$3
-scratch=$(mktemp -d) || exit 1
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/check-common.sh"
 
 if ! DESTDIR="$scratch/root" "${CMAKE:-cmake}" --install "$build" >"$scratch/log" 2>&1; then
     cat "$scratch/log"
@@ -59,5 +56,4 @@ for png in "$root"/share/icons/hicolor/*x*/apps/$id.png; do
     file -b "$png" | grep -q "^PNG image data, $side x $side," || fail "$folder icon is $(file -b "$png")"
 done
 
-[ $failures -eq 0 ] || exit 1
-echo "installed $(wc -l <"$scratch/found") files under $prefix"
+finish "installed $(wc -l <"$scratch/found") files under $prefix"

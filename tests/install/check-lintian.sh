@@ -10,10 +10,7 @@ cpack=${CPACK:-cpack}
 for tool in lintian hardening-check dpkg-deb "$cpack"; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed (Debian: lintian, devscripts)"; exit 77; }
 done
-scratch=$(mktemp -d) || exit 1
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/check-common.sh"
 
 if ! timeout -k 10 300 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/log" 2>&1; then
     cat "$scratch/log"
@@ -36,5 +33,4 @@ for program in usr/bin/quillmere usr/libexec/quillmere/quillmere-helper; do
 $(cat "$scratch/hardening")"
 done
 
-[ $failures -eq 0 ] || exit 1
-echo "lintian: no tag left; both programs hardened"
+finish "lintian: no tag left; both programs hardened"

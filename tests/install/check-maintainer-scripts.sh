@@ -6,10 +6,7 @@
 # to a removed unit stays; upgrading leaves the helper as it was.
 set -u
 scripts=$1
-scratch=$(mktemp -d) || exit 1
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/check-common.sh"
 
 # stub NAME STATUS: a command that records its arguments and exits with STATUS.
 stub() {
@@ -84,5 +81,4 @@ done
 run postrm purge
 printf '%s\n' "$calls" | grep -qx "deb-systemd-helper purge $units" || fail "postrm purge kept the recorded links: $calls"
 
-[ $failures -eq 0 ] || exit 1
-echo "maintainer scripts: group created, nothing turned on, helper turned off on removal"
+finish "maintainer scripts: group created, nothing turned on, helper turned off on removal"

@@ -8,10 +8,7 @@ cpack=${CPACK:-cpack}
 for tool in dpkg-deb dpkg-shlibdeps "$cpack"; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed (Debian: dpkg-dev)"; exit 77; }
 done
-scratch=$(mktemp -d) || exit 1
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/check-common.sh"
 
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/log" 2>&1; then
     cat "$scratch/log"
@@ -37,5 +34,4 @@ for script in postinst prerm postrm; do
     [ -x "$scratch/control/$script" ] || fail "the package has no executable $script"
 done
 
-[ $failures -eq 0 ] || exit 1
-echo "$(basename "$deb"): $(wc -l <"$scratch/held") files, Depends: $depends"
+finish "$(basename "$deb"): $(wc -l <"$scratch/held") files, Depends: $depends"

@@ -3,16 +3,10 @@
 # folder it cannot read or an option it does not know, the report for a folder it can.
 # Usage: scan-report-cli.sh SCAN_REPORT
 tool=$1
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/scan-report-cli-XXXXXX") || exit 1
-trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/../support/check-common.sh"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
 mkdir -p "$HOME"
-failures=0
 
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
 
 # Runs the tool with the arguments; leaves its status in $status and its outputs in out and err.
 run() {
@@ -74,4 +68,4 @@ else
     echo "skipped the unreadable folder: running as root without setpriv"
 fi
 
-[ "$failures" -eq 0 ]
+finish "scan-report: usage, refusals and the report as expected"
