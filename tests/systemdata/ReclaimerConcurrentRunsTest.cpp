@@ -83,7 +83,7 @@ TEST(ReclaimerConcurrentRuns, TwoRunsOfSameNamedFoldersKeepEveryDirectorySizesLi
         testing::EnvironmentChanges environment = home.variables();
         environment["XDG_DATA_HOME"] = root + "/data";
         const testing::CommandResult listed = testing::runCommand(
-            {"trash-list"}, {.limit = std::chrono::seconds(60), .environment = environment});
+            {"trash-list"}, {.limit = std::chrono::seconds(30), .environment = environment});
         if (!listed.timedOut) {
             EXPECT_EQ(testing::linesWithin(listed.output, root).size(), 2u * kFoldersPerRun) << listed.output;
         }
