@@ -12,9 +12,10 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     // A home and XDG folders of its own: nothing reaches the caller's.
     QTemporaryDir home;
-    quillmere::testing::ScratchHome::enterUnlessChosen(home.path().toStdString());
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    if (quillmere::testing::ScratchHome::enterUnlessChosen(home.path().toStdString())) {
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    }
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillmere");
