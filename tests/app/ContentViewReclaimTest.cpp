@@ -44,13 +44,15 @@ bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
     return done();
 }
 
-// A window over a fixture volume with a home folder in it; removals go to the real Trash of
-// the test's own data folder, and only the fixture home is protected.
+// A window over a fixture volume with a home folder in it; removals go to a real Trash of the
+// window's own (not shared with the other tests of this program), and only the fixture home is
+// protected.
 struct ReclaimWindow {
     QTemporaryDir folder;
     std::string volume = FileNode::canonicalPath(folder.filePath("vol").toStdString());
     std::string home = volume + "/home/ann";
-    std::string trash = qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/Trash";
+    std::string dataHome = FileNode::canonicalPath(folder.path().toStdString()) + "/data";
+    std::string trash = dataHome + "/Trash";
     AppSettings settings{folder.filePath("settings.ini")};
     LaunchOptions options{{"quillmere", "--debug-skip-permission-gate"}, false};
     // Called before each move; the Reclaimer's maker may run after the window is gone, so it
@@ -87,9 +89,11 @@ struct ReclaimWindow {
                 const SystemDataProbe probe(locations, SystemDataProbeServices::system());
                 return probe.probe(scan.root.allocatedSize(), 1 << 30, scan.root, scan.deniedPaths);
             }};
-        h.makeReclaimer = [home = home, beforeMove = beforeMove] {
+        h.makeReclaimer = [home = home, dataHome = dataHome, beforeMove = beforeMove] {
             ReclaimerServices services = ReclaimerServices::current();
-            auto files = std::make_shared<InjectedFileOperations>();
+            platform::TrashSettings trashSettings = platform::TrashSettings::current();
+            trashSettings.dataHome = dataHome;
+            auto files = std::make_shared<InjectedFileOperations>(trashSettings);
             files->beforeMove = *beforeMove;
             services.files = files;
             services.protection = std::make_shared<const ProtectedLocations>(
