@@ -11,9 +11,11 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
 jobs=$(nproc)
+# Under the canary: a test that writes into the caller's home or XDG folders, or into the
+# Trash of another disk, fails the run.
 run_suite() {
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+  (cd "$dir" && "$root/scripts/canary.sh" run ctest --output-on-failure -j "$jobs" "$@")
 }
 if [ "${QUILLMERE_QUICK:-}" != "1" ]; then
   dir=$(QUILLMERE_SANITIZE=address BUILD_TYPE=RelWithDebInfo "$root/scripts/build.sh" | tail -n 1)

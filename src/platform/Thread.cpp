@@ -1,5 +1,6 @@
 #include "platform/Thread.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <pthread.h>
@@ -41,14 +42,19 @@ void lowerThisThreadToBackground() noexcept {
     // The process's first thread is the interface's in the application: never lowered, even
     // should it ever run a walk itself.
     if (::gettid() == ::getpid()) return;
-    // On Linux a nice value belongs to the thread whose id is given. Five steps give a waking
-    // interface thread about three times a walker's share; a failure leaves the thread as it
-    // was, which only costs responsiveness.
-    constexpr int kBackgroundNice = 5;
+    // On Linux a nice value belongs to the thread whose id is given. Five steps below the
+    // interface's thread give it about three times a walker's share when it wakes, in a program
+    // started niced as in any other (19 is the lowest there is); a failure leaves the thread as
+    // it was, which only costs responsiveness.
+    constexpr int kBackgroundSteps = 5;
+    constexpr int kLowestNice = 19;
     errno = 0;
+    const int interface = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (errno != 0) return;
     const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-    if (errno == 0 && current < kBackgroundNice)
-        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice);
+    const int background = std::min(interface + kBackgroundSteps, kLowestNice);
+    if (errno == 0 && current < background)
+        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), background);
 }
 
 } // namespace quillmere::platform

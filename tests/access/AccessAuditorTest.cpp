@@ -4,6 +4,7 @@
 #include "access/AccessAuditError.hpp"
 #include "access/AccessTestSupport.hpp"
 #include "scan/ScanTestSupport.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -121,12 +122,12 @@ TEST(AccessAuditCapacity, CountsUsedBytesAsDfDoes) {
 }
 
 std::optional<int64_t> dfUsedBytesOfRoot() {
-    FILE* df = ::popen("df -B1 --output=used / 2>/dev/null | tail -n 1", "r");
-    if (!df) return std::nullopt;
+    // Asked of the root's disk alone, so that it waits on no other.
+    const testing::CommandResult df = testing::runCommand({"df", "-B1", "--output=used", "/"});
+    const std::string text = df.output.substr(0, df.output.find_last_not_of('\n') + 1);
     long long used = -1;
-    const int read = std::fscanf(df, "%lld", &used);
-    ::pclose(df);
-    return read == 1 ? std::optional<int64_t>(used) : std::nullopt;
+    const int read = std::sscanf(text.substr(text.rfind('\n') + 1).c_str(), "%lld", &used);
+    return df.succeeded() && read == 1 ? std::optional<int64_t>(used) : std::nullopt;
 }
 
 TEST(AccessAuditCapacity, AgreesWithDfOnTheRootVolume) {

@@ -151,6 +151,23 @@ TEST(PrivilegedWalkMerge, LeavesFoldersDeniedWhenAWalkYieldsNothingUsable) {
     EXPECT_EQ(output.deniedBytesEstimate, input.deniedBytesEstimate);
 }
 
+// A decoded tree was checked as it was read, but against what it said of itself: one of another
+// folder would take that folder's place.
+TEST(PrivilegedWalkMerge, ADecodedTreeOfAnotherFolderThanTheOneAskedIsNotGrafted) {
+    RecordingHelper helper;
+    helper.answers["/Users/bob"].tree = fileNodeFromPrivileged(folderRecord("/Users/ann", 9999), "/Users");
+    const DiskScanResult input = scanned({denied("/Users/bob")});
+    const DiskScanResult output = augmentScanResult(input, helper, kHome);
+    EXPECT_TRUE(output.root.sharesNodeWith(input.root));
+    EXPECT_EQ(output.deniedPaths, input.deniedPaths);
+    EXPECT_EQ(output.root.find("/Users/ann")->allocatedSize(), 100);
+
+    helper.answers["/Users/bob"].tree = fileNodeFromPrivileged(folderRecord("/Users/bob", 70), "/Users");
+    const DiskScanResult own = augmentScanResult(input, helper, kHome);
+    EXPECT_EQ(own.root.find("/Users/bob")->allocatedSize(), 70);
+    EXPECT_TRUE(own.deniedPaths.empty());
+}
+
 TEST(PrivilegedWalkMerge, SendsNothingAfterAWalkRanOutOfTime) {
     const std::vector<DeniedPath> deniedPaths{denied("/etc/a"), denied("/opt"), denied("/Users/bob")};
     RecordingHelper helper;

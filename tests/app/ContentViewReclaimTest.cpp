@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,6 +24,8 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
 
 namespace quillmere {
 namespace {
@@ -41,13 +44,15 @@ bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
     return done();
 }
 
-// A window over a fixture volume with a home folder in it; removals go to the real Trash of
-// the test's own data folder, and only the fixture home is protected.
+// A window over a fixture volume with a home folder in it; removals go to a real Trash of the
+// window's own (not shared with the other tests of this program), and only the fixture home is
+// protected.
 struct ReclaimWindow {
     QTemporaryDir folder;
     std::string volume = FileNode::canonicalPath(folder.filePath("vol").toStdString());
     std::string home = volume + "/home/ann";
-    std::string trash = qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/Trash";
+    std::string dataHome = FileNode::canonicalPath(folder.path().toStdString()) + "/data";
+    std::string trash = dataHome + "/Trash";
     AppSettings settings{folder.filePath("settings.ini")};
     LaunchOptions options{{"quillmere", "--debug-skip-permission-gate"}, false};
     // Called before each move; the Reclaimer's maker may run after the window is gone, so it
@@ -84,9 +89,11 @@ struct ReclaimWindow {
                 const SystemDataProbe probe(locations, SystemDataProbeServices::system());
                 return probe.probe(scan.root.allocatedSize(), 1 << 30, scan.root, scan.deniedPaths);
             }};
-        h.makeReclaimer = [home = home, beforeMove = beforeMove] {
+        h.makeReclaimer = [home = home, dataHome = dataHome, beforeMove = beforeMove] {
             ReclaimerServices services = ReclaimerServices::current();
-            auto files = std::make_shared<InjectedFileOperations>();
+            platform::TrashSettings trashSettings = platform::TrashSettings::current();
+            trashSettings.dataHome = dataHome;
+            auto files = std::make_shared<InjectedFileOperations>(trashSettings);
             files->beforeMove = *beforeMove;
             services.files = files;
             services.protection = std::make_shared<const ProtectedLocations>(
@@ -227,6 +234,82 @@ TEST(ContentViewReclaim, AReclaimOpenedDuringAScanPrunesTheTreeTheScanLeavesAndN
     EXPECT_TRUE(reclaimDuringTheScan(w, *caches));
     EXPECT_TRUE(view.scanState().finishedScan()->root.find(w.home + "/Work/new.bin"))
         << "Done put back the tree of the earlier scan";
+}
+
+// The threads of this process, by id.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+FileNode without(const FileNode& root, const std::string& path) {
+    PathSet paths;
+    paths.insert(path);
+    return *root.removing(paths);
+}
+
+// What a reclaim moved is pruned off the shown tree in the background: when a newer tree is
+// shown by the time that ends, the late result is dropped and the newer tree stays.
+TEST(ContentViewReclaim, ALateReclaimResultNeverReplacesANewerTree) {
+    ReclaimWindow w;
+    const std::optional<SystemDataCategory> caches = w.scannedUserCaches();
+    ASSERT_TRUE(caches);
+    ContentView& view = w.view();
+    view.requestSystemDataReclaim({*caches});
+    auto* sheet = qobject_cast<DeleteConfirmationSheet*>(view.systemDataReclaimSheet());
+    ASSERT_TRUE(sheet);
+    // Another tree shown before Done, as when a scan ends: it is the one pruned, off the main thread.
+    view.applyDeletion(without(view.scanState().finishedScan()->root, w.home + "/Work/small.txt"), {});
+    ASSERT_TRUE(w.runSheet(sheet));
+    const std::set<std::string> before = threadIds();
+    sheet->finishWithResult();
+    std::set<std::string> started;
+    std::ranges::set_difference(threadIds(), before, std::inserter(started, started.end()));
+    // And a newer one still, shown before that pruning is delivered (this thread has not
+    // returned to its event loop since).
+    const FileNode newer = without(view.scanState().finishedScan()->root, w.home + "/Work/big");
+    view.applyDeletion(newer, {});
+    // Every thread Done started has ended, so whatever they had to deliver is queued.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::none_of(
+            started, [](const std::string& id) { return std::filesystem::exists("/proc/self/task/" + id); });
+    }));
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.scanState().finishedScan()->root.sharesNodeWith(newer))
+        << "the late result of the reclaim replaced the newer tree";
+}
+
+// One delete sheet at a time; a System Data result on screen stays until it is seen, whatever
+// else is asked for meanwhile.
+TEST(ContentViewReclaim, ASecondRequestNeverOpensASecondSheetNorClosesAResultUnseen) {
+    ReclaimWindow w;
+    w.scan();
+    ContentView& view = w.view();
+    view.selection().setSelectedNode(w.node(w.home + "/Work/big"));
+    view.inspector()->deleteSelection();
+    QWidget* first = view.deleteSheet();
+    ASSERT_TRUE(first);
+    view.inspector()->deleteSelection();
+    EXPECT_EQ(view.deleteSheet(), first);
+    EXPECT_EQ(w.window->findChildren<DeleteConfirmationSheet*>().size(), 1);
+    qobject_cast<DeleteConfirmationSheet*>(first)->reject();
+    ASSERT_TRUE(waitUntil([&] { return !view.isDeleteConfirmationPresented(); }));
+
+    ASSERT_TRUE(waitUntil([&] { return w.userCaches() != nullptr; }));
+    const SystemDataCategory caches = *w.userCaches();
+    view.requestSystemDataReclaim({caches});
+    DeleteConfirmationSheet* sheet = w.runSheet(view.systemDataReclaimSheet());
+    ASSERT_TRUE(sheet);
+    view.requestSystemDataReclaim({caches});
+    EXPECT_EQ(view.systemDataReclaimSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible()) << "the result was closed before it was seen";
+    EXPECT_EQ(view.systemDataReprobeToken(), 0);
+    sheet->finishWithResult();
+    EXPECT_EQ(view.systemDataReprobeToken(), 1);
+    EXPECT_FALSE(view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"));
 }
 
 // A folder removed and made again since the scan is another folder under the same name: the

@@ -2,6 +2,7 @@
 
 #include "platform/Fd.hpp"
 #include "scan/ScanTestSupport.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -14,14 +15,8 @@ namespace quillmere::platform {
 namespace {
 
 int64_t duBytes(const std::string& path) {
-    std::string out;
-    if (FILE* pipe = ::popen(("du -B1 -s '" + path + "'").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return std::strtoll(out.c_str(), nullptr, 10);
+    return std::strtoll(quillmere::testing::runCommand({"du", "-B1", "-s", path}).output.c_str(), nullptr,
+                        10);
 }
 
 // A file system may report any block count: past the largest figure the bytes stay at it.

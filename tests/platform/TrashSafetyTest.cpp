@@ -1,3 +1,4 @@
+#include "platform/SafePath.hpp"
 #include "platform/Trash.hpp"
 #include "platform/TrashDirectorySizes.hpp"
 #include "platform/TrashTestSupport.hpp"
@@ -56,6 +57,58 @@ TEST(TrashSafety, AnItemAtOrAboveAMountPointStaysWholeWithTheMountNamed) {
     // A sibling whose name merely starts like the mounted folder's is not above it.
     testing::writeFile(root + "/C/inner-notes", 10);
     EXPECT_TRUE(trash.moveToTrash(root + "/C", "inner-notes", std::nullopt));
+}
+
+// Names that merely begin like a mounted folder's or like the Trash's are other folders.
+TEST(TrashSafety, AFolderNamedLikeTheStartOfAMountOrOfTheTrashIsMovedLikeAnyOther) {
+    ScratchFolder scratch;
+    const std::string root = canonical(scratch);
+    testing::writeFile(root + "/foo/file", 10);
+    testing::makeFolder(root + "/foo2");
+    std::vector<MountEntry> table = testing::liveMounts();
+    table.push_back({.root = "/", .mountPoint = root + "/foo2", .fileSystemType = "tmpfs", .source = "x"});
+    const Trash trash(trashSettings(root + "/data", table));
+    const auto beside = trash.moveToTrash(root, "foo", std::nullopt);
+    EXPECT_TRUE(beside) << "beside the mount at foo2: " << beside.error().description();
+    testing::writeFile(root + "/data/Trash2/kept", 10);
+    const auto notTheTrash = trash.moveToTrash(root + "/data", "Trash2", std::nullopt);
+    EXPECT_TRUE(notTheTrash) << "beside the Trash: " << notTheTrash.error().description();
+    EXPECT_TRUE(exists(root + "/data/Trash/files/Trash2/kept"));
+
+    const auto mounted = trash.moveToTrash(root, "foo2", std::nullopt);
+    ASSERT_FALSE(mounted);
+    EXPECT_EQ(mounted.error().mountPoint, root + "/foo2");
+    testing::writeFile(root + "/data/Trash/files/old", 10);
+    const auto inTheTrash = trash.moveToTrash(root + "/data/Trash/files", "old", std::nullopt);
+    ASSERT_FALSE(inTheTrash);
+    EXPECT_EQ(inTheTrash.error().kind, TrashError::Kind::alreadyInTrash);
+}
+
+// A mount's root looked at by name (from the folder it is mounted on, here on a ramfs, which
+// keeps no birth times) and held open (from inside, a tmpfs, which does) is one item: neither
+// look may bring a birth time the other lacks, or the folder could never be emptied.
+TEST(TrashSafety, AMountsRootLooksTheSameByNameAndHeldOpen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    ScratchFolder scratch;
+    const std::string root = canonical(scratch);
+    testing::makeFolder(root + "/ram");
+    const ScratchMount ram("quillmere-test-ramfs", root + "/ram", "ramfs", 0, nullptr);
+    if (!ram.mounted()) GTEST_SKIP() << "mounting is not permitted here";
+    testing::makeFolder(root + "/ram/top");
+    const ScratchMount top = ScratchMount::tmpfs(root + "/ram/top");
+    ASSERT_TRUE(top.mounted());
+    testing::writeFile(root + "/ram/top/inside", 10);
+    const Fd held(::open((root + "/ram/top").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    const auto byName = identityOf(root + "/ram/top");
+    const auto open = identityOfOpen(held.get());
+    ASSERT_TRUE(byName && open);
+    EXPECT_EQ(*byName, *open);
+    const auto pin = pinItem(root + "/ram/top/inside");
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->parent, *open);
+    // Items inside do carry one: the two looks did not agree for want of any.
+    EXPECT_TRUE(pin->item.bornAt);
 }
 
 TEST(TrashSafety, MountTableIsReadAtTheMoveNotBefore) {

@@ -3,6 +3,7 @@
 #include "platform/TrashInfo.hpp"
 #include "platform/TrashTestSupport.hpp"
 #include "scan/ScanTestSupport.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/ScratchMount.hpp"
 
 #include <chrono>
@@ -23,17 +24,6 @@ using testing::modeOf;
 using testing::readlinkOf;
 using testing::ScratchFolder;
 using testing::trashSettings;
-
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 // Runs with TZ=UTC so dates in records are predictable, restoring the zone afterwards.
 class UtcZone {
@@ -126,7 +116,7 @@ TEST(Trash, SameNameTwiceAndAFolderWithItsSize) {
     testing::writeFile(scratch / "tree/folder/deep/b", 70000);
     ASSERT_EQ(::link((scratch / "tree/folder/a").c_str(), (scratch / "tree/folder/a-again").c_str()), 0);
     ASSERT_EQ(::symlink("/usr", (scratch / "tree/folder/link").c_str()), 0);
-    const std::string du = commandOutput("du -B1 -s '" + (scratch / "tree/folder") + "'");
+    const std::string du = testing::runCommand({"du", "-B1", "-s", scratch / "tree/folder"}).output;
 
     const auto first = trash.moveToTrash(scratch / "one", "notes", std::nullopt);
     const auto second = trash.moveToTrash(scratch / "two", "notes", std::nullopt);
@@ -179,7 +169,7 @@ public:
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~SharedMemoryFolder() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+        if (!path_.empty()) (void)testing::runCommand({"rm", "-rf", "--", path_});
     }
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
@@ -522,8 +512,7 @@ TEST(Trash, RefusesTheTrashItselfAndWhatHoldsIt) {
 }
 
 TEST(Trash, TrashListShowsTheOriginalPaths) {
-    if (std::system("command -v trash-list >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "trash-cli is not installed";
+    if (testing::programPath("trash-list").empty()) GTEST_SKIP() << "trash-cli is not installed";
     ScratchFolder scratch;
     const std::string dataHome = scratch / "data";
     const Trash trash(trashSettings(dataHome, testing::liveMounts(), std::time(nullptr)));
@@ -533,10 +522,20 @@ TEST(Trash, TrashListShowsTheOriginalPaths) {
     }
     testing::makeFolder(scratch / "in/folder");
     ASSERT_TRUE(trash.moveToTrash(scratch / "in", "folder", std::nullopt));
-    const std::string listing = commandOutput("XDG_DATA_HOME='" + dataHome + "' trash-list 2>&1");
+    // It lists the Trash of every mounted disk too, and waits on any that does not answer: only
+    // what it says of this test's folder is read, and no answer in time skips the comparison.
+    const testing::CommandResult listed = testing::runCommand(
+        {"trash-list"}, {.limit = std::chrono::seconds(30),
+                         .environment = {{"XDG_DATA_HOME", dataHome}, {"HOME", scratch / "home"}},
+                         .withErrors = true});
+    if (listed.timedOut)
+        GTEST_SKIP() << "trash-list gave no answer within 30 s (a disk that does not answer?)";
+    std::string listing;
+    for (const std::string& line : testing::linesWithin(listed.output, scratch.path()))
+        listing += line + "\n";
     for (const char* name : {"plain", "with space", "100%", "folder"})
         EXPECT_NE(listing.find(" " + (scratch / (std::string("in/") + name)) + "\n"), std::string::npos)
-            << listing;
+            << listed.output;
 }
 
 TEST(TrashError, DescribesFailuresAndKnowsPermissionErrors) {

@@ -4,6 +4,7 @@
 #include "platform/DirectoryEntries.hpp"
 #include "scan/ScanReport.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1008,8 +1009,10 @@ TEST(DiskScannerPriority, EveryWalkRunsAtBackgroundPriority) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->root.fileCount(), 16 * 8);
     ASSERT_EQ(niceOfWalks.size(), 16u * 8u);
+    // Five steps below the program's own niceness, whatever it was started with.
+    const int background = std::min(::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())) + 5, 19);
     for (const int nice : niceOfWalks)
-        EXPECT_GE(nice, 5);
+        EXPECT_GE(nice, background);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "ScanTestSupport.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <utility>
 
 namespace quillmere {
@@ -20,13 +22,13 @@ struct FindTotals {
 // and each (device, inode) pair's blocks counted once.
 FindTotals totalsByFind(const std::string& root) {
     FindTotals totals;
-    FILE* listing = ::popen(("find '" + root + "' -printf '%y %D %i %b\\n'").c_str(), "r");
-    EXPECT_NE(listing, nullptr);
-    if (listing == nullptr) return totals;
+    const testing::CommandResult found = testing::runCommand({"find", root, "-printf", "%y %D %i %b\\n"});
+    EXPECT_TRUE(found.succeeded());
+    std::istringstream listing(found.output);
     std::set<std::pair<unsigned long long, unsigned long long>> seen;
     char type = 0;
     unsigned long long device = 0, inode = 0, blocks = 0;
-    while (std::fscanf(listing, " %c %llu %llu %llu", &type, &device, &inode, &blocks) == 4) {
+    while (listing >> type >> device >> inode >> blocks) {
         if (type == 'd') {
             ++totals.folders;
             continue;
@@ -34,15 +36,15 @@ FindTotals totalsByFind(const std::string& root) {
         ++totals.files;
         if (seen.insert({device, inode}).second) totals.bytes += static_cast<int64_t>(blocks) * 512;
     }
-    EXPECT_EQ(::pclose(listing), 0);
     return totals;
 }
 
 TEST(ScanFixture, RootTotalsMatchFindAndStat) {
     ScratchFolder scratch;
     const std::string root = scratch / "tree";
+    // Wherever ctest runs it from.
     const std::string script = std::string(QUILLMERE_SCAN_FIXTURES) + "/make-scan-fixture.sh";
-    ASSERT_EQ(std::system(("bash '" + script + "' '" + root + "'").c_str()), 0);
+    ASSERT_TRUE(testing::runCommand({"bash", script, root}, {.limit = std::chrono::minutes(5)}).succeeded());
 
     const FindTotals expected = totalsByFind(root);
     ASSERT_GT(expected.folders, 3000);

@@ -2,6 +2,7 @@
 #include "platform/Descriptors.hpp"
 #include "scan/ScanReport.hpp"
 #include "scan/WalkDescriptors.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -67,14 +68,15 @@ std::string selfPath() {
 
 // Runs `test` of this binary in a child process whose descriptor limit is `limit`, with
 // `variable` set to `value`; the child's output on failure.
-std::string runUnderLimit(const std::string& scratch, int limit, const std::string& variable,
-                          const std::string& value, const std::string& test) {
+std::string runUnderLimit(int limit, const std::string& variable, const std::string& value,
+                          const std::string& test) {
     // bash sets soft and hard limit alike, as a user's "ulimit -n" does.
-    const std::string log = scratch + "/inner.log";
-    const std::string command = "ulimit -n " + std::to_string(limit) + " && " + variable + "='" + value +
-                                "' exec '" + selfPath() + "' --gtest_filter=" + test + " >'" + log + "' 2>&1";
-    return std::system(("bash -c \"" + command + "\"").c_str()) == 0 ? std::string()
-                                                                     : fileText(log) + "\n(failed)";
+    const testing::CommandResult inner = testing::runCommand(
+        {"bash", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" --gtest_filter=" + test,
+         selfPath()},
+        {.limit = std::chrono::minutes(4), .environment = {{variable, value}}, .withErrors = true});
+    return inner.succeeded() ? std::string()
+                             : inner.output + (inner.timedOut ? "\n(timed out)" : "\n(failed)");
 }
 
 // Many folders at once, some deep: more than 32 descriptors' worth of walking.
@@ -145,9 +147,8 @@ TEST(ScanDescriptorShortage, UnderALimitOf32TheTotalsAreThoseOfTheDefaultLimit) 
     const std::string expected = summaryOf(scanOf(DiskScanner(), scratch / "tree"));
     EXPECT_NE(expected.find("Denied: 0 path(s)"), std::string::npos) << expected;
     const std::string out = scratch / "limited.txt";
-    ASSERT_EQ(runUnderLimit(scratch.path(), 32, kScanVariable, (scratch / "tree") + "|" + out,
-                            "ScanDescriptorShortage.Inner"),
-              "");
+    ASSERT_EQ(
+        runUnderLimit(32, kScanVariable, (scratch / "tree") + "|" + out, "ScanDescriptorShortage.Inner"), "");
     EXPECT_EQ(fileText(out), expected);
 }
 
@@ -167,8 +168,7 @@ TEST(ScanDescriptorShortage, UnderALimitOf64TheRootIsReadOnWhileARunOfItsEntries
     // Names that take more than one read, in many more runs than a low limit walks at once.
     for (int i = 0; i < 3000; ++i)
         writeFile(scratch / ("root/entry-with-a-long-name-" + std::to_string(i)), 1);
-    EXPECT_EQ(runUnderLimit(scratch.path(), 64, kRootReadVariable, scratch / "root",
-                            "ScanDescriptorShortage.InnerRootRead"),
+    EXPECT_EQ(runUnderLimit(64, kRootReadVariable, scratch / "root", "ScanDescriptorShortage.InnerRootRead"),
               "");
 }
 
@@ -214,7 +214,7 @@ TEST(ScanDescriptorShortage, AFolderFailingAsItIsFinishedLosesOnlyItself) {
                 writeFile(chain + "/f" + std::to_string(i), 4096);
     }
     writeFile(chain + "/end", 4096);
-    EXPECT_EQ(runUnderLimit(scratch.path(), 18, kFailedFinishVariable, scratch / "root",
+    EXPECT_EQ(runUnderLimit(18, kFailedFinishVariable, scratch / "root",
                             "ScanDescriptorShortage.InnerFailedFinish"),
               "");
 }

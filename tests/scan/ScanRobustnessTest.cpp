@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -234,13 +235,43 @@ TEST(ScanCutShort, AFolderWhoseListingFailsLaterIsDeniedWithWhatWasRead) {
     EXPECT_EQ(result.root.fileCount(), 7);
 }
 
+// A host on which the walker that lists "l12" goes down the chain below it by itself and climbs
+// back for the files listed after it: every unit of the walk budget is held by a walk of a
+// "hold" folder listed first, each kept waiting until the chain's end has been reached.
+struct OneWalkerDownTheChain {
+    static constexpr int kHolds = 8; // the budget of one processor
+    FakeHost host;
+    std::promise<void> endReached;
+    std::shared_future<void> released = endReached.get_future().share();
+    std::once_flag once;
+
+    explicit OneWalkerDownTheChain(const std::string& wide) {
+        std::vector<std::string> first;
+        for (int i = 0; i < kHolds; ++i) {
+            makeFolder(wide + "/hold" + std::to_string(i));
+            first.push_back("hold" + std::to_string(i));
+        }
+        first.push_back("l13");
+        host.processors = 1;
+        host.listedFirst = {{"l12", first}};
+        host.onCall = [this](std::string_view call, const std::string& name) {
+            if (call == "stat" && name == "end") std::call_once(once, [this] { endReached.set_value(); });
+            // Bounded: a walk that never reaches the end fails the test instead of hanging it.
+            if (call == "list" && name.starts_with("hold")) released.wait_for(std::chrono::seconds(60));
+        };
+    }
+    ~OneWalkerDownTheChain() {
+        std::call_once(once, [this] { endReached.set_value(); });
+    }
+};
+
 TEST(ScanCutShort, AClosedAncestorThatCannotBeReopenedLeavesItsFolderDenied) {
-    // One processor gives eight child walks; the ninth level on is one walker deep enough to
-    // close its shallow folders' descriptors and reopen them when it climbs back.
+    // Deep enough below "l12" to close its descriptor, and to reopen it for the files after the
+    // chain.
     ScratchFolder root;
     const std::string reopened = makeDeepChainWithAWideLevel(root);
-    FakeHost host;
-    host.processors = 1;
+    OneWalkerDownTheChain down(reopened);
+    FakeHost& host = down.host;
     host.reopenError = {{"l12", EACCES}};
     host.openError = {{"..", EACCES}}; // climbing back through ".." fails too
     const size_t before = openDescriptorCount();
@@ -248,23 +279,24 @@ TEST(ScanCutShort, AClosedAncestorThatCannotBeReopenedLeavesItsFolderDenied) {
     EXPECT_EQ(openDescriptorCountSettlingAt(before), before);
     const std::optional<FileNode> node = result.root.find(reopened);
     ASSERT_TRUE(node);
-    if (node->fileCount() == 201) GTEST_SKIP() << "l13 was listed last, so nothing needed reopening";
     EXPECT_TRUE(deniedUrls(result).contains(reopened)) << ::testing::PrintToString(deniedUrls(result));
     EXPECT_GE(node->fileCount(), 1); // the chain below and what was sized before are kept
+    EXPECT_LT(node->fileCount(), 201);
     expectConsistentTree(result.root);
 }
 
 TEST(ScanCutShort, AClosedAncestorIsReachedAgainThroughDotDot) {
     ScratchFolder root;
     const std::string reopened = makeDeepChainWithAWideLevel(root);
-    FakeHost host;
-    host.processors = 1;
+    OneWalkerDownTheChain down(reopened);
+    FakeHost& host = down.host;
     host.reopenError = {{"l12", EACCES}}; // by name it could not be reached again
     const size_t before = openDescriptorCount();
     const DiskScanResult result = *DiskScanner(200, host).scanToEnd(root.path(), true, kNoHome);
     EXPECT_EQ(openDescriptorCountSettlingAt(before), before);
     EXPECT_TRUE(result.deniedPaths.empty());
     EXPECT_EQ(result.root.fileCount(), 201);
+    EXPECT_GE(host.openedFolders().count(".."), 1u) << "l12 was never closed and reached again";
 }
 
 TEST(ScanRootFacts, ARootReachedThroughASymbolicLinkUsesTheDeviceOfItsTarget) {

@@ -5,11 +5,14 @@
 
 #include "platform/ScanHost.hpp"
 #include "scan/DiskScanner.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/Eventually.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,7 +50,7 @@ public:
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~ScratchFolder() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+        if (!path_.empty()) (void)runCommand({"rm", "-rf", "--", path_}, {.limit = std::chrono::minutes(5)});
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -215,9 +218,12 @@ public:
     std::map<std::string, int> listError;      // errno for reading that folder's entries
     std::map<std::string, int> laterListError; // errno for every read of that folder after the first
     std::map<std::string, int> reopenError;    // errno for opening that folder a second time
-    std::map<std::string, ino_t> inodes;       // st_ino stand-ins
-    std::set<std::string> onOtherDevice;       // folders that report another st_dev
-    std::map<std::string, blkcnt_t> blocks;    // st_blocks stand-ins
+    // That folder's listing with the named entries first, in this order, whatever order the
+    // disk lists them in.
+    std::map<std::string, std::vector<std::string>> listedFirst;
+    std::map<std::string, ino_t> inodes;                                // st_ino stand-ins
+    std::set<std::string> onOtherDevice;                                // folders that report another st_dev
+    std::map<std::string, blkcnt_t> blocks;                             // st_blocks stand-ins
     std::map<std::string, std::vector<platform::SharedExtent>> extents; // shared extents by name
     std::set<ino_t> datalessInodes;
     std::map<std::string, std::optional<platform::CloudItemStatus>> cloud;
@@ -267,6 +273,7 @@ public:
             opened_.insert(key);
             descriptors_[fd.get()] = key;
             reads_.erase(fd.get());
+            reordered_.erase(fd.get());
         }
         return fd;
     }
@@ -321,6 +328,8 @@ public:
                 return -1;
             }
         }
+        if (const auto rule = listedFirst.find(key); rule != listedFirst.end())
+            return reorderedEntries(directoryFd, rule->second, buffer, size);
         return ScanHost::readEntries(directoryFd, buffer, size);
     }
     bool isDataless(const struct stat& info) override { return datalessInodes.contains(info.st_ino); }
@@ -351,6 +360,51 @@ public:
 
 private:
     static std::string keyOf(const char* name) { return std::string(lastPathComponent(name)); }
+    // The whole listing is read at the first call, `first` moved to its front, and handed out
+    // a whole record at a time.
+    long reorderedEntries(int directoryFd, const std::vector<std::string>& first, void* buffer, size_t size) {
+        std::lock_guard guard(lock_);
+        auto pending = reordered_.find(directoryFd);
+        if (pending == reordered_.end()) {
+            std::vector<std::string> records;
+            std::vector<char> chunk(64 * 1024);
+            for (long read; (read = ScanHost::readEntries(directoryFd, chunk.data(), chunk.size())) != 0;) {
+                if (read < 0) return -1;
+                for (size_t offset = 0; offset < static_cast<size_t>(read);) {
+                    unsigned short length = 0;
+                    std::memcpy(&length, chunk.data() + offset + kRecordLengthOffset, sizeof length);
+                    if (length == 0) break;
+                    records.emplace_back(chunk.data() + offset, length);
+                    offset += length;
+                }
+            }
+            const auto rank = [&](const std::string& record) {
+                return std::find(first.begin(), first.end(),
+                                 std::string_view(record.c_str() + kRecordNameOffset)) -
+                       first.begin();
+            };
+            std::stable_sort(records.begin(), records.end(),
+                             [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+            std::string listing;
+            for (const std::string& record : records)
+                listing += record;
+            pending = reordered_.emplace(directoryFd, std::move(listing)).first;
+        }
+        std::string& left = pending->second;
+        size_t handed = 0;
+        while (handed < left.size()) {
+            unsigned short length = 0;
+            std::memcpy(&length, left.data() + handed + kRecordLengthOffset, sizeof length);
+            if (handed + length > size) break;
+            handed += length;
+        }
+        std::memcpy(buffer, left.data(), handed);
+        left.erase(0, handed);
+        return static_cast<long>(handed);
+    }
+    // Where a getdents64 record (struct linux_dirent64) keeps its length and its name.
+    static constexpr size_t kRecordLengthOffset = 16;
+    static constexpr size_t kRecordNameOffset = 19;
     bool injectOpenError(const std::string& key) {
         if (const auto rule = openError.find(key); rule != openError.end()) {
             errno = rule->second;
@@ -372,6 +426,7 @@ private:
     std::multiset<std::string> opened_;
     std::map<int, std::string> descriptors_;
     std::map<int, int> reads_;
+    std::map<int, std::string> reordered_;
 };
 
 } // namespace quillmere::testing

@@ -220,6 +220,29 @@ TEST(ScannableVolume, ABindMountedFolderIsTheSameDiskSeenTwiceAndIsLeftOut) {
     EXPECT_EQ(urls(ScannableVolume::mountedVolumes(host)), (std::vector<std::string>{"/", "/home"}));
 }
 
+// The desktop mounts removable disks under /run/media, inside a system place; a folder merely
+// named like a system place is no system place; and of two disks mounted on one folder, the one
+// on top is the one its path reaches.
+TEST(ScannableVolume, RemovableDisksUnderRunMediaAreListedAndAStackedFolderShowsItsTopDisk) {
+    FakeHost fake;
+    fake.table = "26 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                 "60 26 8:65 / /run/media/ann/STICK rw - vfat /dev/sde1 rw\n"
+                 "61 26 8:81 / /run/mount/private rw - ext4 /dev/sdf1 rw\n" // the system's own
+                 "62 26 8:97 / /running rw - ext4 /dev/sdg1 rw\n"
+                 "63 26 8:17 / /media/u/Shelf rw - ext4 /dev/sdb1 rw\n"
+                 "64 63 8:33 / /media/u/Shelf rw - xfs /dev/sdc1 rw\n"; // mounted over it
+    const std::vector<ScannableVolume> volumes = ScannableVolume::mountedVolumes(fake.host());
+    std::vector<std::string> listed = urls(volumes);
+    std::ranges::sort(listed);
+    EXPECT_EQ(listed, (std::vector<std::string>{"/", "/media/u/Shelf", "/run/media/ann/STICK", "/running"}));
+    const auto stick = std::ranges::find(volumes, "/run/media/ann/STICK", &ScannableVolume::url);
+    ASSERT_NE(stick, volumes.end());
+    EXPECT_TRUE(stick->isRemovable && !stick->isInternal);
+    const auto shelf = std::ranges::find(volumes, "/media/u/Shelf", &ScannableVolume::url);
+    ASSERT_NE(shelf, volumes.end());
+    EXPECT_EQ(shelf->name, "Data 9") << "the disk underneath cannot be reached";
+}
+
 TEST(ScannableVolume, IdentifiersTellSubvolumesApartAndFollowLinks) {
     FakeHost fake;
     fake.table = "26 1 0:31 /@ / rw - btrfs /dev/sda2 rw\n"

@@ -1,39 +1,27 @@
 #include "support/HelperProcess.hpp"
 
-#include "support/Eventually.hpp"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quillmere::testing {
 
 HelperProcess::HelperProcess(std::vector<std::string> argv, int passedSocket) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    if (passedSocket >= 0) ::posix_spawn_file_actions_adddup2(&actions, passedSocket, 3);
-    std::vector<char*> args;
-    for (auto& argument : argv)
-        args.push_back(argument.data());
-    args.push_back(nullptr);
-    const int spawned = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
+    SpawnRequest request{.argv = argv};
+    request.descriptors.push_back({ends[1], 1});
+    if (passedSocket >= 0) request.descriptors.push_back({passedSocket, 3});
+    child_.emplace(request);
     ::close(ends[1]);
     output_ = ends[0];
-    if (spawned != 0) {
-        pid_ = -1;
+    if (!child_->running()) {
+        child_.reset();
         throw std::runtime_error("cannot start " + argv[0]);
     }
 }
@@ -58,28 +46,12 @@ bool HelperProcess::awaitReady(std::chrono::milliseconds limit) {
 }
 
 std::optional<int> HelperProcess::awaitExit(std::chrono::milliseconds limit) {
-    if (reaped_) return status_;
-    const bool exited = eventually(
-        [&] {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-            reaped_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return true;
-        },
-        limit);
-    return exited ? std::optional(status_) : std::nullopt;
+    if (!child_) return -1;
+    return child_->awaitExit(limit);
 }
 
 int HelperProcess::stop() {
-    if (pid_ < 0 || reaped_) return status_;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return status_;
+    return child_ ? child_->stop() : -1;
 }
 
 TemporaryFolder::TemporaryFolder() {

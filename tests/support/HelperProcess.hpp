@@ -1,7 +1,9 @@
 #pragma once
 
-// Spawns a helper program for a test, waits for its READY line, and kills and reaps it by
-// its process id when the test is done with it.
+// Spawns a helper program for a test, waits for its READY line, and kills and reaps it (with
+// its process group) when the test is done with it; it also dies with the test.
+
+#include "support/ChildProcess.hpp"
 
 #include <chrono>
 #include <optional>
@@ -25,13 +27,11 @@ public:
     int stop();
     // Waits up to `limit` for the child to exit by itself; its status, or nothing.
     std::optional<int> awaitExit(std::chrono::milliseconds limit);
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_ ? child_->pid() : -1; }
 
 private:
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> child_;
     int output_ = -1;
-    bool reaped_ = false;
-    int status_ = -1;
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 namespace quillmere::test {
 
@@ -25,6 +27,8 @@ protected:
                 .arg(folder_.path())
                 .toUtf8());
         config.close();
+        // It dies with the test, also with one that ctest ends on its time limit.
+        daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         daemon_.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address"});
         ASSERT_TRUE(daemon_.waitForStarted(5000)) << "dbus-daemon is not installed";
         ASSERT_TRUE(daemon_.waitForReadyRead(5000)) << daemon_.readAllStandardError().toStdString();
@@ -36,7 +40,10 @@ protected:
         for (const QString& name : names_)
             QDBusConnection::disconnectFromBus(name);
         daemon_.terminate();
-        daemon_.waitForFinished(5000);
+        if (!daemon_.waitForFinished(5000)) {
+            daemon_.kill();
+            daemon_.waitForFinished(5000);
+        }
     }
 
     QDBusConnection connect(const QString& name) {

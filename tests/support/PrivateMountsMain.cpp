@@ -2,6 +2,7 @@
 // of its own, so that no other process on the machine meets what the tests mount (a stopped
 // FUSE daemon would hang whoever looked). Then as QtTestMain: widgets render offscreen and
 // settings go to a throw-away folder.
+#include "support/ScratchHome.hpp"
 #include "support/StalledMount.hpp"
 
 #include <QApplication>
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    if (quillmere::testing::ScratchHome::enterUnlessChosen(home.path().toStdString())) {
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    }
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillmere");

@@ -1,5 +1,7 @@
 // Test entry for code that needs a Qt application object: widgets render offscreen,
 // settings go to a throw-away folder, and queued calls can be delivered.
+#include "support/ScratchHome.hpp"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -8,9 +10,12 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // A home and XDG folders of its own: nothing reaches the caller's.
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    if (quillmere::testing::ScratchHome::enterUnlessChosen(home.path().toStdString())) {
+        qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    }
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillmere");

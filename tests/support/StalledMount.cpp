@@ -1,5 +1,7 @@
 #include "support/StalledMount.hpp"
 
+#include "platform/Fd.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,15 +11,12 @@
 #include <fstream>
 #include <optional>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace quillmere::testing {
 namespace {
@@ -46,69 +45,23 @@ std::string programOnPath(const std::string& name) {
     return {};
 }
 
-// Starts `argv` with its output discarded; -1 when it cannot be started.
-pid_t spawn(std::vector<std::string> argv) {
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& argument : argv)
-        args.push_back(argument.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-}
-
-// Waits up to `limit` for `pid` to exit; its status, or nothing while it still runs.
-std::optional<int> awaitExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0 && errno != EINTR) return -1;
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
+// Starts `argv` with its output discarded; it dies with the test.
+ChildProcess spawn(std::vector<std::string> argv) {
+    const platform::Fd nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    return ChildProcess(
+        SpawnRequest{.argv = std::move(argv),
+                     .descriptors = {{nothing.get(), 0}, {nothing.get(), 1}, {nothing.get(), 2}}});
 }
 
 bool runToEnd(std::vector<std::string> argv) {
-    const pid_t pid = spawn(std::move(argv));
-    if (pid < 0) return false;
-    std::optional<int> status = awaitExit(pid, 60s);
-    if (!status) {
-        ::kill(pid, SIGKILL);
-        status = awaitExit(pid, 60s);
-    }
-    return status == 0;
+    return runCommand(std::move(argv)).succeeded();
 }
 
 // The first line `argv` writes, when it succeeds.
 std::optional<std::string> runForOutput(std::vector<std::string> argv) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& argument : argv)
-        args.push_back(argument.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; spawned == 0 && (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(n));
-    ::close(ends[0]);
-    if (spawned != 0 || awaitExit(pid, 60s) != 0) return std::nullopt;
-    output = output.substr(0, output.find('\n'));
+    const CommandResult result = runCommand(std::move(argv));
+    if (!result.succeeded()) return std::nullopt;
+    std::string output = result.output.substr(0, result.output.find('\n'));
     if (output.empty()) return std::nullopt;
     return output;
 }
@@ -200,14 +153,15 @@ std::unique_ptr<StalledMount> StalledMount::make(const std::string& mountPoint, 
         skipReason = "no loop device can be set up here (it needs root and losetup)";
         return nullptr;
     }
-    const pid_t daemon = spawn({fuse2fs, source, mountPoint, "-f", "-o", "fakeroot"});
+    ChildProcess daemon = spawn({fuse2fs, source, mountPoint, "-f", "-o", "fakeroot"});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (daemon > 0 && !isMounted(mountPoint) && std::chrono::steady_clock::now() < deadline &&
-           !awaitExit(daemon, 20ms)) {
+    while (daemon.running() && !isMounted(mountPoint) && std::chrono::steady_clock::now() < deadline &&
+           !daemon.awaitExit(20ms)) {
     }
-    std::unique_ptr<StalledMount> made(new StalledMount(mountPoint, folder, daemon));
+    const bool started = daemon.running();
+    std::unique_ptr<StalledMount> made(new StalledMount(mountPoint, folder, std::move(daemon)));
     if (source != image) made->loopDevice_ = source;
-    if (daemon < 0 || !isMounted(mountPoint)) {
+    if (!started || !isMounted(mountPoint)) {
         skipReason = "fuse2fs could not mount its image here";
         return nullptr; // the destructor reaps whatever was started
     }
@@ -257,24 +211,21 @@ char stateOf(pid_t pid) {
 }
 
 void StalledMount::stall() {
-    ::kill(daemon_, SIGSTOP);
+    ::kill(daemon_.pid(), SIGSTOP);
     // The signal is delivered in its own time: until the daemon has stopped, it still answers.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (stateOf(daemon_) != 'T' && std::chrono::steady_clock::now() < deadline)
+    while (stateOf(daemon_.pid()) != 'T' && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
 }
 
 void StalledMount::resume() {
-    ::kill(daemon_, SIGCONT);
+    ::kill(daemon_.pid(), SIGCONT);
 }
 
 StalledMount::~StalledMount() {
-    if (daemon_ > 0) ::kill(daemon_, SIGCONT);
+    if (daemon_.running()) ::kill(daemon_.pid(), SIGCONT);
     unmount(mountPoint_);
-    if (daemon_ > 0 && !awaitExit(daemon_, 10s)) {
-        ::kill(daemon_, SIGKILL);
-        awaitExit(daemon_, 10s);
-    }
+    if (daemon_.running() && !daemon_.awaitExit(10s)) daemon_.stop();
     if (!loopDevice_.empty())
         if (const std::string losetup = programOnPath("losetup"); !losetup.empty())
             runToEnd({losetup, "-d", loopDevice_});

@@ -8,6 +8,8 @@
 // Teardown always lets the daemon go on, unmounts and reaps it, also when a test fails: the
 // calls left waiting on it then return, and no process or mount stays behind.
 
+#include "support/ChildProcess.hpp"
+
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -48,11 +50,11 @@ public:
     const std::string& mountPoint() const { return mountPoint_; }
 
 private:
-    StalledMount(std::string mountPoint, std::string image, pid_t daemon)
-        : mountPoint_(std::move(mountPoint)), image_(std::move(image)), daemon_(daemon) {}
+    StalledMount(std::string mountPoint, std::string image, ChildProcess daemon)
+        : mountPoint_(std::move(mountPoint)), image_(std::move(image)), daemon_(std::move(daemon)) {}
     std::string mountPoint_;
     std::string image_;
-    pid_t daemon_;
+    ChildProcess daemon_;
     std::string loopDevice_;
 };
 

@@ -8,7 +8,12 @@ if [ "$hard" != unlimited ] && [ "$hard" -le 64 ]; then
     exit 0
 fi
 ulimit -Sn 64
-"$@" >/dev/null 2>&1 &
+# It dies with this script, also when ctest ends the script on its time limit.
+if command -v setpriv >/dev/null 2>&1; then
+    setpriv --pdeathsig KILL -- "$@" >/dev/null 2>&1 &
+else
+    "$@" >/dev/null 2>&1 &
+fi
 pid=$!
 result=1
 tries=0
@@ -24,6 +29,13 @@ while [ $tries -lt 1500 ]; do
     tries=$((tries + 1))
 done
 kill "$pid" 2>/dev/null
+# Bounded: one that does not end on the request is killed.
+tries=0
+while [ $tries -lt 250 ] && ps -o stat= -p "$pid" 2>/dev/null | grep -qv '^Z'; do
+    sleep 0.02
+    tries=$((tries + 1))
+done
+kill -9 "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 [ $result -eq 0 ] || echo "the soft limit stayed at ${soft:-?} (hard limit $hard)"
 exit $result

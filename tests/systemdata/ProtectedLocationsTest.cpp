@@ -2,6 +2,7 @@
 
 #include "scan/ScanTestSupport.hpp"
 #include "scan/TreeBuilders.hpp"
+#include "support/ChildProcess.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -197,13 +198,13 @@ TEST(ProtectedLocations, RealImmutableFileIsProtectedAndALinkToItIsNot) {
     const std::string sealed = scratch / "sealed";
     testing::writeFile(sealed, 10);
     ASSERT_EQ(::symlink(sealed.c_str(), (scratch / "link").c_str()), 0);
-    if (std::system(("chattr +i '" + sealed + "' 2>/dev/null").c_str()) != 0)
+    if (!testing::runCommand({"chattr", "+i", sealed}).succeeded())
         GTEST_SKIP() << "this file system or user cannot set the immutable attribute";
     const ProtectedLocations p(ProtectionRoots{.home = "/nonexistent-home"});
     const bool sealedProtected = p.isProtectedPath(sealed);
     const bool linkProtected = p.isProtectedPath(scratch / "link");
     const bool missingProtected = p.isProtectedPath(scratch / "missing");
-    std::system(("chattr -i '" + sealed + "'").c_str());
+    (void)testing::runCommand({"chattr", "-i", sealed});
     EXPECT_TRUE(sealedProtected);
     EXPECT_FALSE(linkProtected);
     EXPECT_FALSE(missingProtected);

@@ -1,3 +1,4 @@
+#include "support/ChildProcess.hpp"
 #include "support/ScratchMount.hpp"
 #include "systemdata/ReclaimerTestSupport.hpp"
 
@@ -16,7 +17,7 @@ constexpr uid_t kNobody = 65534;
 
 TEST(ReclaimerAsAnotherUser, RunsAsNobody) {
     if (std::getenv(kFixtureVariable)) GTEST_SKIP() << "this is the inner run";
-    if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+    if (::geteuid() != 0 || testing::programPath("setpriv").empty())
         GTEST_SKIP() << "needs root and setpriv to switch users";
     testing::ScratchFolder scratch;
     const std::string root = FileNode::canonicalPath(scratch.path());
@@ -39,13 +40,20 @@ TEST(ReclaimerAsAnotherUser, RunsAsNobody) {
     ASSERT_GT(length, 0);
     self[length] = '\0';
 
-    const std::string command =
-        "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) +
-        " --clear-groups env " + kFixtureVariable + "='" + root + "' HOME='" + root +
-        "/data' XDG_DATA_HOME='" + root + "/data' QUILLMERE_OTHER_USER_MOUNT=" + (mounted ? "1" : "0") +
-        " '" + self + "' --gtest_filter=ReclaimerAsAnotherUser.Inner >'" + root + "/inner.log' 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << testing::fileText(root + "/inner.log");
+    // Changing users clears the signal that ends a child with the test: setpriv sets it again.
+    const testing::CommandResult run = testing::runCommand(
+        {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+         "--clear-groups", "--pdeathsig=KILL", self, "--gtest_filter=ReclaimerAsAnotherUser.Inner"},
+        {.limit = std::chrono::minutes(2),
+         .environment = {{kFixtureVariable, root},
+                         {"HOME", root + "/data"},
+                         {"XDG_DATA_HOME", root + "/data"},
+                         {"XDG_CONFIG_HOME", root + "/data/config"},
+                         {"XDG_CACHE_HOME", root + "/data/cache"},
+                         {"XDG_STATE_HOME", root + "/data/state"},
+                         {"QUILLMERE_OTHER_USER_MOUNT", mounted ? "1" : "0"}},
+         .withErrors = true});
+    EXPECT_TRUE(run.succeeded()) << run.output;
     EXPECT_TRUE(testing::exists(root + "/roots/locked"));
     EXPECT_TRUE(testing::exists(root + "/peek/cached"));
     EXPECT_FALSE(testing::exists(root + "/mine/own"));

@@ -1,4 +1,6 @@
+#include "platform/Fd.hpp"
 #include "platform/TrashInfo.hpp"
+#include "support/ScratchHome.hpp"
 #include "systemdata/ReclaimerTestSupport.hpp"
 
 #include <climits>
@@ -8,11 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quillmere {
 namespace {
@@ -29,17 +27,6 @@ std::string selfPath() {
     return length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
 }
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 std::set<std::string> cacheNames(const std::string& cache) {
     std::set<std::string> names;
     std::ifstream in(cache);
@@ -54,43 +41,32 @@ TEST(ReclaimerConcurrentRuns, TwoRunsOfSameNamedFoldersKeepEveryDirectorySizesLi
     testing::ScratchFolder scratch;
     const std::string root = FileNode::canonicalPath(scratch.path());
     int gate[2];
-    ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
     const std::string self = selfPath();
-    std::vector<pid_t> children;
+    std::vector<testing::ChildProcess> children;
     for (const char* run : {"one", "two"}) {
         for (int i = 0; i < kFoldersPerRun; ++i)
             testing::writeFile(root + "/" + run + "/folder " + std::to_string(i) + "/a", 100);
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-            environment.emplace_back(*entry);
-        environment.push_back(std::string(kRunVariable) + "=" + root + "/" + run);
-        environment.push_back("XDG_DATA_HOME=" + root + "/data");
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string filter = "--gtest_filter=ReclaimerConcurrentRuns.Inner";
-        char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, gate[0], kGateDescriptor);
-        posix_spawn_file_actions_addopen(&actions, 1, (root + "/" + run + ".log").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t child = -1;
-        const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0);
-        children.push_back(child);
+        // Its own variables replace the inherited ones: a second copy would lose to the first.
+        const testing::ScratchHome home(root + "/" + run + "-home");
+        const std::string log = root + "/" + run + ".log";
+        const platform::Fd output(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(output);
+        testing::EnvironmentChanges environment = home.variables();
+        environment[kRunVariable] = root + "/" + run;
+        environment["XDG_DATA_HOME"] = root + "/data";
+        children.emplace_back(testing::SpawnRequest{
+            .argv = {self, "--gtest_filter=ReclaimerConcurrentRuns.Inner"},
+            .environment = environment,
+            .descriptors = {{gate[0], kGateDescriptor}, {output.get(), 1}, {output.get(), 2}}});
+        ASSERT_TRUE(children.back().running());
     }
     ::close(gate[0]);
     ASSERT_EQ(::write(gate[1], "go", 2), 2); // one byte releases each run
     ::close(gate[1]);
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << testing::fileText(root + (child == children[0] ? "/one.log" : "/two.log"));
-    }
+    for (size_t i = 0; i < children.size(); ++i)
+        EXPECT_EQ(children[i].awaitExit(std::chrono::minutes(4)), 0)
+            << testing::fileText(root + (i == 0 ? "/one.log" : "/two.log"));
 
     const std::string trash = root + "/data/Trash";
     std::set<std::string> entries;
@@ -99,9 +75,18 @@ TEST(ReclaimerConcurrentRuns, TwoRunsOfSameNamedFoldersKeepEveryDirectorySizesLi
     EXPECT_EQ(entries.size(), 2u * kFoldersPerRun);
     EXPECT_EQ(cacheNames(trash + "/directorysizes"), entries) << "a run lost the other's lines";
 
-    if (std::system("command -v trash-list >/dev/null 2>&1") == 0) {
-        const std::string listing = commandOutput("XDG_DATA_HOME='" + root + "/data' trash-list 2>/dev/null");
-        EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 2 * kFoldersPerRun) << listing;
+    // Another client's view of the same Trash. It lists the Trash of every mounted disk as well
+    // and waits on any that does not answer: only its lines for this test's folder count, and
+    // no answer in time leaves the comparison out.
+    if (!testing::programPath("trash-list").empty()) {
+        const testing::ScratchHome home(root + "/list-home");
+        testing::EnvironmentChanges environment = home.variables();
+        environment["XDG_DATA_HOME"] = root + "/data";
+        const testing::CommandResult listed = testing::runCommand(
+            {"trash-list"}, {.limit = std::chrono::seconds(30), .environment = environment});
+        if (!listed.timedOut) {
+            EXPECT_EQ(testing::linesWithin(listed.output, root).size(), 2u * kFoldersPerRun) << listed.output;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Processes.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/Eventually.hpp"
 #include "systemdata/ReclaimerTestSupport.hpp"
 
@@ -81,7 +82,7 @@ TEST(Reclaimer, MeasuresFreeSpaceOnEveryFileSystemHoldingAnInput) {
     EXPECT_EQ(asked.size(), 4u);
     EXPECT_EQ(readings({1000, std::nullopt}, {50, 45}).first, std::nullopt);
     EXPECT_EQ(readings({1000, 1100}, {std::nullopt, 45}).first, std::nullopt);
-    std::system(("rm -rf '" + shm + "'").c_str());
+    (void)testing::runCommand({"rm", "-rf", "--", shm});
 }
 
 TEST(Reclaimer, PermissionErrorsTryTheRecycleFallbackOthersDoNot) {
@@ -233,31 +234,23 @@ TEST(Reclaimer, WholeItemsAndEvictionReportByLabelAndName) {
 class RunningCopy {
 public:
     explicit RunningCopy(const std::string& executable) {
-        std::system(("cp /bin/sleep '" + executable + "'").c_str());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl(executable.c_str(), "sleep", "60", nullptr);
-            ::_exit(127);
-        }
+        EXPECT_TRUE(testing::runCommand({"cp", "/bin/sleep", executable}).succeeded());
+        // Killed with the fixture, or with the test however it ends.
+        child_.emplace(testing::SpawnRequest{.argv = {executable, "60"}});
         // Wait until the child runs the copy, not the test binary.
+        const pid_t pid = child_->pid();
         const bool runsTheCopy =
-            pid_ > 0 && testing::eventually([&] {
+            child_->running() && testing::eventually([&] {
                 char target[4096];
                 const ssize_t length =
-                    ::readlink(("/proc/" + std::to_string(pid_) + "/exe").c_str(), target, sizeof target);
+                    ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target);
                 return length > 0 && std::string(target, static_cast<size_t>(length)) == executable;
             });
         EXPECT_TRUE(runsTheCopy) << executable;
     }
-    ~RunningCopy() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
 
 private:
-    pid_t pid_ = -1;
+    std::optional<testing::ChildProcess> child_;
 };
 
 TEST(Reclaimer, UninstallRefusesARunningOrProtectedBundleAndStopsWhenTheBundleStays) {

@@ -17,6 +17,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -170,6 +171,8 @@ TEST_F(HelperLoad, OneUsersIdleConnectionsNeverLockAnotherOut) {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
             ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
+        // Set after the change of user, which clears it: the child ends with the test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{.sun_family = AF_UNIX};
         socket.copy(address.sun_path, sizeof address.sun_path - 1);

@@ -248,19 +248,18 @@ TEST_F(HelperProgramTest, NobodyMergesARootOnlyFolderThroughTheHelper) {
     HelperProcess root({helperProgram(), "--socket", open, "--socket-mode", "0666"});
     ASSERT_TRUE(root.awaitReady());
 
-    const auto run = [](const std::string& command) {
-        std::string out;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        char buffer[512];
-        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            out += buffer;
-        if (pipe != nullptr) ::pclose(pipe);
-        return out;
+    const auto run = [](std::vector<std::string> argv) { return runCommand(std::move(argv)).output; };
+    // Changing users clears the signal that ends a child with the test: setpriv sets it again.
+    const std::vector<std::string> asNobodyPrefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                                     "--clear-groups", "--pdeathsig=KILL"};
+    const auto runAsNobody = [&](const std::vector<std::string>& argv) {
+        std::vector<std::string> all = asNobodyPrefix;
+        all.insert(all.end(), argv.begin(), argv.end());
+        return run(all);
     };
     const std::string tool = QUILLMERE_PRIVILEGED_SCAN_TOOL;
-    const std::string asRoot = run(tool + " " + fixture);
-    const std::string asNobody = run("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups " +
-                                     tool + " " + fixture + " " + open + " 0");
+    const std::string asRoot = run({tool, fixture});
+    const std::string asNobody = runAsNobody({tool, fixture, open, "0"});
     ASSERT_NE(asNobody.find("denied 1"), std::string::npos) << asNobody;
     const std::string rootTotals =
         asRoot.substr(asRoot.find("size"), asRoot.find(", denied") - asRoot.find("size"));
@@ -274,9 +273,8 @@ TEST_F(HelperProgramTest, NobodyMergesARootOnlyFolderThroughTheHelper) {
         writeFile(people + secret + "/inside", 100);
         fs::permissions(people + secret, fs::perms(0700));
     }
-    const std::string peopleAsRoot = run(tool + " " + people);
-    const std::string peopleAsNobody = run("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups " +
-                                           tool + " " + people + " " + open + " 0");
+    const std::string peopleAsRoot = run({tool, people});
+    const std::string peopleAsNobody = runAsNobody({tool, people, open, "0"});
     ASSERT_NE(peopleAsNobody.find("denied 2"), std::string::npos) << peopleAsNobody;
     const std::string peopleTotals = peopleAsRoot.substr(
         peopleAsRoot.find("size"), peopleAsRoot.find(", denied") - peopleAsRoot.find("size"));

@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,8 @@ std::optional<int64_t> rawStatusAsNobody(SystemctlServiceManager& manager, const
         if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(primary, primary, primary) != 0 ||
             ::setresuid(user, user, user) != 0)
             ::_exit(100);
+        // Set after the change of user, which clears it: the child ends with the test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         try {
             ::_exit(static_cast<int>(manager.rawStatus()));
         } catch (...) {
