@@ -2,39 +2,15 @@
 // volume list and the picker count it, set against df on the same mount.
 #include "scan/ScannableVolume.hpp"
 #include "scan/VolumeFullness.hpp"
+#include "support/DfFigures.hpp"
 #include "support/HelperProcess.hpp"
 #include "support/StalledMount.hpp"
-#include "systemdata/CommandRunner.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace quillmere::testing {
 namespace {
-
-struct DfFigures {
-    int64_t used = 0;
-    int64_t available = 0;
-    int percent = 0;
-};
-
-std::optional<DfFigures> dfOf(const std::string& path) {
-    for (const char* program : {"/usr/bin/df", "/bin/df"}) {
-        const CommandResult run = runCommand(program, {"-B1", "--output=used,avail,pcent", path}, 20);
-        if (run.exitCode != 0) continue;
-        std::istringstream lines(run.output);
-        std::string header;
-        std::string percent;
-        DfFigures figures;
-        std::getline(lines, header);
-        if (!(lines >> figures.used >> figures.available >> percent) || percent.empty()) return std::nullopt;
-        percent.pop_back(); // "%"
-        figures.percent = std::stoi(percent);
-        return figures;
-    }
-    return std::nullopt;
-}
 
 TEST(DiskFullness, AnExt4DiskWithItsReserveReadsAsDfReadsIt) {
     TemporaryFolder folder;

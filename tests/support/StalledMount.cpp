@@ -76,6 +76,16 @@ bool isMounted(const std::string& mountPoint) {
     return false;
 }
 
+// Waits until `daemon` has mounted at `mountPoint`, has ended, or 20 seconds have passed;
+// whether it is running and mounted.
+bool awaitMount(ChildProcess& daemon, const std::string& mountPoint) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (daemon.running() && !isMounted(mountPoint) && std::chrono::steady_clock::now() < deadline &&
+           !daemon.awaitExit(20ms)) {
+    }
+    return daemon.running() && isMounted(mountPoint);
+}
+
 void unmount(const std::string& mountPoint) {
     // Detached: it never waits for the file system, whatever state its daemon is in.
     if (::umount2(mountPoint.c_str(), MNT_DETACH) == 0) return;
@@ -154,14 +164,10 @@ std::unique_ptr<StalledMount> StalledMount::make(const std::string& mountPoint, 
         return nullptr;
     }
     ChildProcess daemon = spawn({fuse2fs, source, mountPoint, "-f", "-o", "fakeroot"});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (daemon.running() && !isMounted(mountPoint) && std::chrono::steady_clock::now() < deadline &&
-           !daemon.awaitExit(20ms)) {
-    }
-    const bool started = daemon.running();
+    const bool mounted = awaitMount(daemon, mountPoint);
     std::unique_ptr<StalledMount> made(new StalledMount(mountPoint, folder, std::move(daemon)));
     if (source != image) made->loopDevice_ = source;
-    if (!started || !isMounted(mountPoint)) {
+    if (!mounted) {
         skipReason = "fuse2fs could not mount its image here";
         return nullptr; // the destructor reaps whatever was started
     }
@@ -189,13 +195,10 @@ std::unique_ptr<StalledMount> StalledMount::bindfs(const std::string& source, co
         skipReason = "bindfs is needed (Debian: bindfs)";
         return nullptr;
     }
-    const pid_t daemon = spawn({program, "-f", source, mountPoint});
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (daemon > 0 && !isMounted(mountPoint) && std::chrono::steady_clock::now() < deadline &&
-           !awaitExit(daemon, 20ms)) {
-    }
-    std::unique_ptr<StalledMount> made(new StalledMount(mountPoint, {}, daemon));
-    if (daemon < 0 || !isMounted(mountPoint)) {
+    ChildProcess daemon = spawn({program, "-f", source, mountPoint});
+    const bool mounted = awaitMount(daemon, mountPoint);
+    std::unique_ptr<StalledMount> made(new StalledMount(mountPoint, {}, std::move(daemon)));
+    if (!mounted) {
         skipReason = "bindfs could not mount here";
         return nullptr; // the destructor reaps whatever was started
     }

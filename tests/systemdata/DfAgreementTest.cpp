@@ -1,46 +1,16 @@
 // The figures the window shows of how full a disk is, set against df's on this machine's own disk.
 #include "scan/VolumeFullness.hpp"
-#include "systemdata/CommandRunner.hpp"
+#include "support/DfFigures.hpp"
 #include "systemdata/SystemDataProbe.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
-#include <unistd.h>
 
 namespace quillmere {
 namespace {
 
-struct DfFigures {
-    int64_t used = 0;
-    int64_t available = 0;
-    int percent = 0;
-    bool operator==(const DfFigures&) const = default;
-};
-
-std::optional<std::string> dfProgram() {
-    for (const char* candidate : {"/usr/bin/df", "/bin/df"})
-        if (::access(candidate, X_OK) == 0) return candidate;
-    return std::nullopt;
-}
-
-// df's used, available and Use% of the disk holding `path`, from one look of its own.
-std::optional<DfFigures> dfOf(const std::string& path) {
-    const auto program = dfProgram();
-    if (!program) return std::nullopt;
-    const CommandResult run = runCommand(*program, {"-B1", "--output=used,avail,pcent", path}, 10);
-    if (run.exitCode != 0) return std::nullopt;
-    std::istringstream lines(run.output);
-    std::string header;
-    std::getline(lines, header);
-    DfFigures figures;
-    std::string percent;
-    if (!(lines >> figures.used >> figures.available >> percent) || percent.empty() || percent.back() != '%')
-        return std::nullopt;
-    percent.pop_back();
-    figures.percent = std::stoi(percent);
-    return figures;
-}
+using testing::DfFigures;
+using testing::dfOf;
 
 TEST(DfAgreementTest, ThisMachinesDiskReadsAsDfReadsIt) {
     const std::optional<DfFigures> df = dfOf("/");
