@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #if defined(QUILLMERE_WITH_UI)
 #include "app/ApplicationIdentity.hpp"
@@ -34,6 +35,30 @@ constexpr size_t kWorkerStarterStackBytes = 1024 * 1024;
     std::cout.flush();
     std::exit(0);
 }
+
+#if defined(QUILLMERE_WITH_UI)
+// Qt ends the process with abort() when the display it was pointed at does not answer (a
+// DISPLAY without an X server, a WAYLAND_DISPLAY without a compositor): while the application
+// object connects, a fatal message says so in a sentence and exits as without any display.
+class UnreachableDisplayGuard {
+public:
+    UnreachableDisplayGuard() { previous_ = qInstallMessageHandler(&UnreachableDisplayGuard::handle); }
+    ~UnreachableDisplayGuard() { qInstallMessageHandler(previous_); }
+    UnreachableDisplayGuard(const UnreachableDisplayGuard&) = delete;
+    UnreachableDisplayGuard& operator=(const UnreachableDisplayGuard&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtFatalMsg) {
+            std::cerr << quillmere::kUnreachableGraphicalSessionMessage << '\n';
+            std::_Exit(quillmere::kNoGraphicalSessionStatus);
+        }
+        // Qt's own warnings on the way (which display it tried) are kept for whoever reads them.
+        if (previous_) previous_(type, context, message);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+#endif
 
 } // namespace
 
@@ -63,7 +88,9 @@ int main(int argc, char** argv) {
     // The scan's workers start while Qt does: the first scan begins as the window shows.
     (void)quillmere::platform::startDetachedThread([] { quillmere::DiskScanner::startWorkers(); },
                                                    kWorkerStarterStackBytes);
+    std::optional<UnreachableDisplayGuard> unreachableDisplay(std::in_place);
     QApplication app(argc, argv);
+    unreachableDisplay.reset();
     quillmere::limitPaintingThreads();
     QApplication::setApplicationName("Quillmere");
     QApplication::setOrganizationName("Quillmere");
