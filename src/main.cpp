@@ -16,6 +16,8 @@
 #include "app/LaunchOptions.hpp"
 #include "app/MainWindow.hpp"
 #include "app/state/AppSettings.hpp"
+#include "app/state/ScanState.hpp"
+#include "platform/ExitDeadline.hpp"
 #include "ui/DesktopSettings.hpp"
 #include "ui/PaintingThreads.hpp"
 
@@ -37,6 +39,21 @@ constexpr size_t kWorkerStarterStackBytes = 1024 * 1024;
 }
 
 #if defined(QUILLMERE_WITH_UI)
+// The way out once the event loop has ended. What the user keeps is written first: the settings
+// and a saved scan still being written (its write replaces the file whole, so even a write cut
+// short leaves the last saved scan intact). The rest of the teardown is then given a second:
+// a worker stuck in the kernel (a file system that stopped answering, a FIFO nobody writes)
+// can be neither interrupted nor joined, and whatever waits for it is cut short by ending the
+// process.
+int leaveApplication(int status, quillmere::AppSettings& settings) {
+    constexpr int kSnapshotWriteAllowanceMs = 5000;
+    constexpr std::chrono::milliseconds kTeardownAllowance{1000};
+    settings.waitUntilWritten();
+    (void)quillmere::ScanState::waitForSnapshotWork(kSnapshotWriteAllowanceMs);
+    quillmere::platform::endProcessAfter(kTeardownAllowance, status);
+    return status;
+}
+
 // Qt ends the process with abort() when the display it was pointed at does not answer (a
 // DISPLAY without an X server, a WAYLAND_DISPLAY without a compositor): while the application
 // object connects, a fatal message says so in a sentence and exits as without any display.
@@ -110,7 +127,7 @@ int main(int argc, char** argv) {
     // without a window manager would otherwise never give the window the keyboard.
     window.activateWindow();
     window.content().runLaunchTask();
-    return app.exec();
+    return leaveApplication(app.exec(), settings);
 #else
     // The model-only build (sanitizer runs) has just the command-line report.
     const bool testHost = std::getenv("XCTestConfigurationFilePath") != nullptr;

@@ -188,13 +188,9 @@ std::optional<BlockDeviceInfo> readBlockDeviceInfo(dev_t device) {
 }
 
 std::optional<std::string> readOsRelease() {
-    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        std::ifstream file(path);
-        if (!file) continue;
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    constexpr size_t kOsReleaseLimit = 64 * 1024;
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"})
+        if (auto text = readBoundedFile(path, kOsReleaseLimit)) return std::move(*text);
     return std::nullopt;
 }
 
