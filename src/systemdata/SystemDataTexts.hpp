@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -83,5 +84,9 @@ std::string remainderMechanism(bool hasScan);
 
 // A probe that failed inside (out of memory): its row still appears.
 std::string probeFailed();
+// A category whose disk stopped answering while it was measured.
+std::string notResponding();
+std::string notRespondingReason();
+std::string notRespondingMechanism(std::chrono::milliseconds silence);
 
 } // namespace quillmere::systemdata_text
