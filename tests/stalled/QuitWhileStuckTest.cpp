@@ -2,7 +2,7 @@
 // stuck in the kernel: an exported application icon that is a FIFO nobody writes, and stopped
 // FUSE mounts in the home folder's cache and inside the folder of the saved scan. Closing the
 // window ends the process, while the FIFO is still unopened for writing and the mounts still
-// stopped.
+// stopped. The time it took is reported, not asserted.
 #include "platform/Thread.hpp"
 #include "scan/DiskScanner.hpp"
 #include "scan/ScanSnapshot.hpp"
@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -203,79 +205,121 @@ std::string installApplicationWithFifoIcon(const std::string& installation) {
     return fifo;
 }
 
-TEST(QuitWhileStuck, ClosingTheWindowEndsTheProcessWhileAnIconFifoAndTwoMountsDoNotAnswer) {
-    if (::access(QUILLMERE_APPLICATION_PROGRAM, X_OK) != 0) GTEST_SKIP() << "the application was not built";
+// The application under an X server of the test's own, with a home folder, settings and data
+// folders of the test's own, closed as a window manager's close button closes it.
+class QuitWhileStuck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access(QUILLMERE_APPLICATION_PROGRAM, X_OK) != 0)
+            GTEST_SKIP() << "the application was not built";
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is needed to show the window";
+        fs::create_directories(home + "/.cache/stalled");
+        fs::create_directories(root + "/var/lib/flatpak");
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+    }
+
+    // Saves a scan of `folder`, on the volume at `volumePath`, as the last scan.
+    void saveScanOf(const std::string& scanned, const std::string& volumePath) {
+        const auto scan = DiskScanner().scanToEnd(scanned, true, home);
+        ASSERT_TRUE(scan);
+        const auto volume = ScanSnapshotStore::volumeUUID(volumePath);
+        ASSERT_TRUE(volume);
+        ASSERT_TRUE(ScanSnapshotStore::save({scan->root, *volume, "Disk", 1.7e9}, snapshotFile()));
+    }
+    std::string snapshotFile() const {
+        return ScanSnapshotStore::fileURL(ScanSnapshotStore::folderPath(data, home));
+    }
+
+    // Starts the X server and the application with `arguments`; false (with the test failed)
+    // when either does not come up.
+    void start(const std::vector<std::string>& arguments) {
+        server = std::make_unique<Child>(std::vector<std::string>{
+            "/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x900x24"});
+        const std::optional<std::string> number = server->firstLine(60s);
+        ASSERT_TRUE(number) << "Xvfb did not start";
+        display = ":" + *number;
+        std::vector<std::string> argv{"/usr/bin/env",
+                                      "-u",
+                                      "WAYLAND_DISPLAY",
+                                      "-u",
+                                      "QT_QPA_PLATFORM",
+                                      "DISPLAY=" + display,
+                                      "XDG_RUNTIME_DIR=" + runtime,
+                                      "HOME=" + home,
+                                      "XDG_CONFIG_HOME=" + config,
+                                      "XDG_DATA_HOME=" + data,
+                                      "XDG_CACHE_HOME=" + home + "/.cache",
+                                      "QUILLMERE_SYSTEM_ROOT=" + root,
+                                      QUILLMERE_APPLICATION_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        application = std::make_unique<Child>(argv);
+        ASSERT_GT(application->pid(), 0);
+        x = std::make_unique<XServer>(display);
+        ASSERT_TRUE(x->isOpen());
+        ASSERT_TRUE(eventually([&] { return (window = x->shownWindow("Quillmere")).has_value(); }, 60s))
+            << "the window never showed";
+    }
+
+    // Closes the window; whether the process then ended (reported with the time it took).
+    bool closeAndAwaitExit() {
+        x->askToClose(*window);
+        const auto closed = std::chrono::steady_clock::now();
+        const std::optional<int> status = application->awaitExit(30s);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+        if (!status) return false;
+        EXPECT_EQ(*status, 0);
+        RecordProperty("secondsFromCloseToExit", std::to_string(seconds));
+        std::printf("The process ended %.2f s after its window was closed.\n", seconds);
+        return true;
+    }
+
     TemporaryFolder folder;
-    const std::string root = folder.path() + "/system";
-    const std::string home = root + "/home/ann";
-    fs::create_directories(home + "/.cache/stalled");
-    fs::create_directories(root + "/var/lib/flatpak");
-    const std::string data = folder.path() + "/data";
+    std::string root = folder.path() + "/system";
+    std::string home = root + "/home/ann";
+    std::string data = folder.path() + "/data";
+    std::string config = folder.path() + "/config";
+    std::string runtime = folder.path() + "/runtime";
+    std::string display;
+    std::unique_ptr<Child> server;
+    std::unique_ptr<Child> application;
+    std::unique_ptr<XServer> x;
+    std::optional<xcb_window_t> window;
+};
+
+TEST_F(QuitWhileStuck, ClosingTheWindowEndsTheProcessWhileAnIconFifoAndTwoMountsDoNotAnswer) {
     const std::string fifo = installApplicationWithFifoIcon(data + "/flatpak");
     ASSERT_FALSE(fifo.empty());
     const std::string scanned = folder.path() + "/scanned";
     fs::create_directories(scanned + "/inner");
     std::ofstream(scanned + "/file") << std::string(8192, 'f');
-
     std::string reason;
     const auto cacheMount = StalledMount::make(home + "/.cache/stalled", reason);
     if (!cacheMount) GTEST_SKIP() << reason;
     const auto scannedMount = StalledMount::make(scanned + "/inner", reason);
     if (!scannedMount) GTEST_SKIP() << reason;
-    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is needed to show the window";
-
     // The saved scan of a folder on the startup volume: a development run opens its volume.
-    const auto scan = DiskScanner().scanToEnd(scanned, true, home);
-    ASSERT_TRUE(scan);
-    const auto volume = ScanSnapshotStore::volumeUUID("/");
-    ASSERT_TRUE(volume);
-    ASSERT_TRUE(
-        ScanSnapshotStore::save({scan->root, *volume, "Startup", 1.7e9},
-                                ScanSnapshotStore::fileURL(ScanSnapshotStore::folderPath(data, home))));
+    saveScanOf(scanned, "/");
 
-    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
-
-    Child server({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x900x24"});
-    const std::optional<std::string> number = server.firstLine(60s);
-    ASSERT_TRUE(number) << "Xvfb did not start";
-    const std::string display = ":" + *number;
-
     cacheMount->stall();
     scannedMount->stall();
-    const std::string runtime = folder.path() + "/runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    Child application(
-        {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display,
-         "XDG_RUNTIME_DIR=" + runtime, "HOME=" + home, "XDG_CONFIG_HOME=" + folder.path() + "/config",
-         "XDG_DATA_HOME=" + data, "XDG_CACHE_HOME=" + home + "/.cache", "QUILLMERE_SYSTEM_ROOT=" + root,
-         QUILLMERE_APPLICATION_PROGRAM, "--debug-skip-permission-gate", "--debug-section", "applications"});
-    ASSERT_GT(application.pid(), 0);
-    XServer x(display);
-    ASSERT_TRUE(x.isOpen());
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(eventually([&] { return (window = x.shownWindow("Quillmere")).has_value(); }, 60s))
-        << "the window never showed";
+    start({"--debug-skip-permission-gate", "--debug-section", "applications"});
     // The icon has been asked for: opened without blocking, or (as it once was) waited on.
-    ASSERT_TRUE(eventually(
+    const bool asked = eventually(
         [&] {
             alignas(inotify_event) char events[4096];
-            return ::read(watch, events, sizeof events) > 0 || waitsOnAFifo(application.pid());
+            return ::read(watch, events, sizeof events) > 0 || waitsOnAFifo(application->pid());
         },
-        60s))
-        << "the Applications section never asked for the icon";
+        60s);
     ::close(watch);
+    ASSERT_TRUE(asked) << "the Applications section never asked for the icon";
 
-    x.askToClose(*window);
-    const auto closed = std::chrono::steady_clock::now();
-    const std::optional<int> status = application.awaitExit(30s);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
-    ASSERT_TRUE(status) << "the process outlived its window while the FIFO and the mounts stayed silent";
-    EXPECT_EQ(*status, 0);
-    RecordProperty("secondsFromCloseToExit", std::to_string(seconds));
-    std::printf("The process ended %.2f s after its window was closed.\n", seconds);
+    EXPECT_TRUE(closeAndAwaitExit())
+        << "the process outlived its window while the FIFO and the mounts stayed silent";
     EXPECT_TRUE(cacheMount->isStalled() && scannedMount->isStalled());
 }
 
