@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #if defined(QUILLMERE_WITH_UI)
 #include "app/ApplicationIdentity.hpp"
@@ -16,6 +17,8 @@
 #include "app/LaunchOptions.hpp"
 #include "app/MainWindow.hpp"
 #include "app/state/AppSettings.hpp"
+#include "app/state/ScanState.hpp"
+#include "platform/ExitDeadline.hpp"
 #include "ui/DesktopSettings.hpp"
 #include "ui/PaintingThreads.hpp"
 
@@ -35,6 +38,45 @@ constexpr size_t kWorkerStarterStackBytes = 1024 * 1024;
     std::cout.flush();
     std::exit(0);
 }
+
+#if defined(QUILLMERE_WITH_UI)
+// The way out once the event loop has ended. What the user keeps is written first: the settings
+// and a saved scan still being written (its write replaces the file whole, so even a write cut
+// short leaves the last saved scan intact). The rest of the teardown is then given a second:
+// a worker stuck in the kernel (a file system that stopped answering, a FIFO nobody writes)
+// can be neither interrupted nor joined, and whatever waits for it is cut short by ending the
+// process.
+int leaveApplication(int status, quillmere::AppSettings& settings) {
+    constexpr int kSnapshotWriteAllowanceMs = 5000;
+    constexpr std::chrono::milliseconds kTeardownAllowance{1000};
+    settings.waitUntilWritten();
+    (void)quillmere::ScanState::waitForSnapshotWork(kSnapshotWriteAllowanceMs);
+    quillmere::platform::endProcessAfter(kTeardownAllowance, status);
+    return status;
+}
+
+// Qt ends the process with abort() when the display it was pointed at does not answer (a
+// DISPLAY without an X server, a WAYLAND_DISPLAY without a compositor): while the application
+// object connects, a fatal message says so in a sentence and exits as without any display.
+class UnreachableDisplayGuard {
+public:
+    UnreachableDisplayGuard() { previous_ = qInstallMessageHandler(&UnreachableDisplayGuard::handle); }
+    ~UnreachableDisplayGuard() { qInstallMessageHandler(previous_); }
+    UnreachableDisplayGuard(const UnreachableDisplayGuard&) = delete;
+    UnreachableDisplayGuard& operator=(const UnreachableDisplayGuard&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtFatalMsg) {
+            std::cerr << quillmere::kUnreachableGraphicalSessionMessage << '\n';
+            std::_Exit(quillmere::kNoGraphicalSessionStatus);
+        }
+        // Qt's own warnings on the way (which display it tried) are kept for whoever reads them.
+        if (previous_) previous_(type, context, message);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+#endif
 
 } // namespace
 
@@ -74,7 +116,9 @@ int main(int argc, char** argv) {
     // The scan's workers start while Qt does: the first scan begins as the window shows.
     (void)quillmere::platform::startDetachedThread([] { quillmere::DiskScanner::startWorkers(); },
                                                    kWorkerStarterStackBytes);
+    std::optional<UnreachableDisplayGuard> unreachableDisplay(std::in_place);
     QApplication app(argc, argv);
+    unreachableDisplay.reset();
     quillmere::limitPaintingThreads();
     QApplication::setApplicationName("Quillmere");
     QApplication::setOrganizationName("Quillmere");
@@ -94,7 +138,7 @@ int main(int argc, char** argv) {
     // without a window manager would otherwise never give the window the keyboard.
     window.activateWindow();
     window.content().runLaunchTask();
-    return app.exec();
+    return leaveApplication(app.exec(), settings);
 #else
     // The model-only build (sanitizer runs) has just the command-line report.
     const bool testHost = std::getenv("XCTestConfigurationFilePath") != nullptr;

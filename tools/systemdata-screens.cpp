@@ -3,6 +3,7 @@
 // Usage: systemdata-screens OUTPUT_FOLDER   (QT_SCALE_FACTOR=2 renders at 2x)
 #include "ScreenStage.hpp"
 #include "systemdata/SystemDataProbe.hpp"
+#include "systemdata/SystemDataTexts.hpp"
 #include "systemdata/view/SystemDataView.hpp"
 
 #include <QApplication>
@@ -80,6 +81,18 @@ int main(int argc, char** argv) {
     withoutAction[4].reclaimAction.reset(); // reclaimable, yet nothing to do
     reports.emplace_back("reclaimable-without-action",
                          SystemDataProbe::assemble(withoutAction, 180 * GB, 230 * GB));
+    // The user caches' disk stopped answering while it was measured.
+    std::vector<SystemDataCategory> silent = sampleCategories(1);
+    silent[4] = {"user-caches",
+                 "User caches",
+                 0,
+                 systemdata_text::notResponding(),
+                 false,
+                 systemdata_text::notRespondingReason(),
+                 systemdata_text::notRespondingMechanism(std::chrono::seconds(2)),
+                 std::nullopt,
+                 0};
+    reports.emplace_back("not-responding", SystemDataProbe::assemble(silent, 180 * GB, 230 * GB));
 
     for (const bool dark : {false, true})
         for (const auto& [name, report] : reports) {

@@ -26,6 +26,7 @@
 #include "ui/FileViewer.hpp"
 #include "ui/Transitions.hpp"
 
+#include <QCoreApplication>
 #include <QShortcut>
 #include <QVariantAnimation>
 
@@ -169,10 +170,19 @@ void ContentView::listVolumes(std::function<void()> then) {
         std::optional<ScannableVolume> startup;
     };
     const uint64_t listing = ++volumeListings_;
+    QPointer<ContentView> self(this);
+    VolumeListUpdate partial = [self, listing](const std::vector<ScannableVolume>& found) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, listing, found] {
+                if (self) self->applyPartialListing(listing, found);
+            },
+            Qt::QueuedConnection);
+    };
     background_.run<Listing>(
         this,
-        [list = host_.listVolumes] {
-            Listing found{list(), std::nullopt};
+        [list = host_.listVolumes, partial = std::move(partial)] {
+            Listing found{list(partial), std::nullopt};
             if (found.volumes.empty()) found.startup = ScannableVolume::startupVolume();
             return found;
         },
@@ -190,6 +200,25 @@ void ContentView::listVolumes(std::function<void()> then) {
             }
             if (then) then();
         });
+}
+
+void ContentView::applyPartialListing(uint64_t listing, std::vector<ScannableVolume> found) {
+    // A listing already complete, or older than one applied, says nothing new.
+    if (listing <= appliedListing_ || found.empty()) return;
+    const bool hadTiles = !pickerVolumes().empty();
+    // Volumes not described yet in this listing stay as the last listing showed them until it
+    // is complete; those described replace their earlier selves.
+    std::vector<ScannableVolume> shown = std::move(found);
+    for (const ScannableVolume& earlier : volumes_)
+        if (std::ranges::none_of(shown, [&](const ScannableVolume& v) { return v.url == earlier.url; }))
+            shown.push_back(earlier);
+    ScannableVolume::sortForDisplay(shown);
+    if (shown == volumes_) return;
+    volumes_ = std::move(shown);
+    startupFallback_.reset();
+    if (picker_) picker_->setVolumes(pickerVolumes());
+    updateScreens();
+    if (!hadTiles && picker_ && transitions::isLayerShown(picker_)) focusFirstTile();
 }
 
 bool ContentView::sectionsReachable() const {

@@ -3,6 +3,7 @@
 #include "access/AccessAudit.hpp"
 #include "access/HelperServiceManager.hpp"
 #include "app/LaunchOptions.hpp"
+#include "app/VolumeSource.hpp"
 #include "app/access/FullDiskAccessLink.hpp"
 #include "app/access/SavedScanSummary.hpp"
 #include "app/state/Modes.hpp"
@@ -72,8 +73,9 @@ class ContentView : public QWidget {
 public:
     // What the window reads from the host; tests replace it.
     struct Host {
-        // Lists the volumes; may wait on their file systems, so it runs off the main thread.
-        std::function<std::vector<ScannableVolume>()> listVolumes;
+        // Lists the volumes; may wait on their file systems, so it runs off the main thread. The
+        // volumes it hands on while it waits for the rest are shown as they come.
+        VolumeSource listVolumes;
         SnapshotIO snapshotIO;
         std::function<bool()> hasFullDiskAccess;
         // Probes the startup volume after a finished scan; blocks, so it runs off the main thread.
@@ -176,6 +178,8 @@ private:
     void escape();
     // Lists the volumes off the main thread; `then` runs on the main thread once they are in.
     void listVolumes(std::function<void()> then);
+    // Volumes a listing still under way has described so far: shown beside those listed before.
+    void applyPartialListing(uint64_t listing, std::vector<ScannableVolume> found);
     void updateScreens();
     void layoutLayers();
     void navigate(const std::function<void()>& step);

@@ -11,7 +11,9 @@
 namespace quillmere {
 
 ContentView::Host ContentView::Host::system() {
-    Host host{[] { return ScannableVolume::mountedVolumes(); }, SnapshotIO::standard(),
+    // One lister for the window's life: it remembers which mounts have not answered yet.
+    Host host{[lister = VolumeLister()](const VolumeListUpdate& update) { return lister.list(update); },
+              SnapshotIO::standard(),
               [] { return AccessAuditor("/", platform::homeDirectory()).isFullDiskAccessGranted(); },
               probeStartupVolume};
     host.openUrl = desktopUrlOpener();

@@ -41,6 +41,12 @@ inline constexpr const char* kNoGraphicalSessionMessage =
     "WAYLAND_DISPLAY is set); run \"quillmere --scan-debug\" for the command-line scan report, "
     "which works without one.";
 inline constexpr int kNoGraphicalSessionStatus = 1;
+// What the window prints, with the same status, when the display it was pointed at does not
+// answer (DISPLAY names no running X server, WAYLAND_DISPLAY no running compositor).
+inline constexpr const char* kUnreachableGraphicalSessionMessage =
+    "Quillmere could not open its window because the graphical session it was pointed at (by DISPLAY "
+    "or WAYLAND_DISPLAY) does not answer; run \"quillmere --scan-debug\" for the command-line scan "
+    "report, which works without one.";
 
 // The scheme the main window uses: the launch switch, else the stored "appearance" setting;
 // nothing means follow the system.

@@ -1,6 +1,6 @@
 #include "app/PreviewLoader.hpp"
 
-#include "platform/Fd.hpp"
+#include "platform/BoundedFile.hpp"
 
 #include <QFile>
 #include <QImageReader>
@@ -84,7 +84,14 @@ QString itemTypeDescription(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return {};
     if (!S_ISREG(info.st_mode)) return kindText(specialItemType(mimes, info), S_ISDIR(info.st_mode));
-    return kindText(mimes.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(path))), false);
+    // The head is read as the preview reads it: an item swapped for a FIFO meanwhile is never
+    // waited on, and then only its name tells its type.
+    const QString qpath = QFile::decodeName(QByteArray::fromStdString(path));
+    struct stat opened {};
+    const platform::Fd fd = platform::openRegularFile(path, opened, true);
+    if (!fd) return kindText(mimes.mimeTypeForFile(qpath, QMimeDatabase::MatchExtension), false);
+    constexpr int64_t kSniffedBytes = 4096;
+    return kindText(mimes.mimeTypeForFileNameAndData(qpath, readHead(fd.get(), kSniffedBytes)), false);
 }
 
 PreviewContent loadPreview(const std::string& path, const PreviewLimits& limits) {
@@ -103,10 +110,9 @@ PreviewContent loadPreview(const std::string& path, const PreviewLimits& limits)
         return describe(info, type);
     }
     // Non-blocking and without following a link: what was checked is what is read.
-    const platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-        return describe(info, mimes.mimeTypeForFile(qpath, QMimeDatabase::MatchExtension));
+    const platform::Fd fd = platform::openRegularFile(path, opened, true);
+    if (!fd) return describe(info, mimes.mimeTypeForFile(qpath, QMimeDatabase::MatchExtension));
     const QByteArray head = readHead(fd.get(), limits.maxTextBytes);
     const QMimeType type = mimes.mimeTypeForFileNameAndData(qpath, head);
     if (type.name().startsWith("image/")) {

@@ -10,12 +10,16 @@
 
 namespace quillmere::platform {
 
+Fd openRegularFile(const std::string& path, struct stat& info, bool noFollow) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0)));
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fd();
+    return file;
+}
+
 std::expected<std::string, BoundedReadError> readBoundedFile(const std::string& path, size_t maxBytes) {
-    const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file) return std::unexpected(BoundedReadError::unreadable);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::unexpected(BoundedReadError::unreadable);
+    const Fd file = openRegularFile(path, info);
+    if (!file) return std::unexpected(BoundedReadError::unreadable);
     if (static_cast<uint64_t>(info.st_size) > maxBytes) return std::unexpected(BoundedReadError::tooLarge);
 
     // The file may grow after fstat: reading one byte past the bound notices it. Files the

@@ -9,14 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unordered_map>
@@ -167,9 +166,15 @@ std::optional<std::string> resolvedPath(const std::string& path) {
 }
 
 std::optional<bool> readFlagFile(const std::string& path) {
-    std::ifstream file(path);
+    constexpr size_t kFlagFileLimit = 4096;
+    const auto text = readBoundedFile(path, kFlagFileLimit);
+    if (!text) return std::nullopt;
     int value = 0;
-    if (!(file >> value)) return std::nullopt;
+    const char* begin = text->data();
+    const char* end = begin + text->size();
+    while (begin != end && (*begin == ' ' || *begin == '\t' || *begin == '\n'))
+        ++begin;
+    if (std::from_chars(begin, end, value).ec != std::errc()) return std::nullopt;
     return value != 0;
 }
 
@@ -188,13 +193,9 @@ std::optional<BlockDeviceInfo> readBlockDeviceInfo(dev_t device) {
 }
 
 std::optional<std::string> readOsRelease() {
-    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        std::ifstream file(path);
-        if (!file) continue;
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    constexpr size_t kOsReleaseLimit = 64 * 1024;
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"})
+        if (auto text = readBoundedFile(path, kOsReleaseLimit)) return std::move(*text);
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/XdgFolders.hpp"
 
+#include "platform/BoundedFile.hpp"
+
 #include <cstdlib>
 #include <fstream>
 
@@ -81,14 +83,11 @@ std::optional<std::string> parseUserDirectory(std::string_view fileText, std::st
 
 std::optional<std::string> userDirectory(std::string_view key, const std::string& home,
                                          const EnvironmentReader& environment) {
-    std::ifstream file(configHome(home, environment) + "/user-dirs.dirs");
-    if (!file) return std::nullopt;
-    // The file is a few lines; a hostile giant file is read only up to a bound.
-    constexpr std::streamsize kLimit = 1 << 20;
-    std::string buffer(kLimit, '\0');
-    file.read(buffer.data(), kLimit);
-    buffer.resize(static_cast<size_t>(file.gcount()));
-    return parseUserDirectory(buffer, key, home);
+    // The file is a few lines; a hostile giant file, or a FIFO in its place, is not read.
+    constexpr size_t kLimit = 1 << 20;
+    const auto text = readBoundedFile(configHome(home, environment) + "/user-dirs.dirs", kLimit);
+    if (!text) return std::nullopt;
+    return parseUserDirectory(*text, key, home);
 }
 
 } // namespace quillmere::platform

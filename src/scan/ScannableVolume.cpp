@@ -139,11 +139,15 @@ std::vector<ScannableVolume> ScannableVolume::mountedVolumes(const platform::Mou
     // Pseudo, hidden and network file systems never qualify: they are not even asked.
     std::erase_if(table,
                   [](const platform::MountEntry& mount) { return !platform::isWorthDescribing(mount); });
-    const std::string systemName = startupName(host);
-    const std::vector<std::optional<platform::MountFacts>> described =
-        platform::describeMountsWithin(table, host, limit);
+    return fromDescriptions(table, platform::describeMountsWithin(table, host, limit), startupName(host));
+}
+
+std::vector<ScannableVolume>
+ScannableVolume::fromDescriptions(const std::vector<platform::MountEntry>& table,
+                                  const std::vector<std::optional<platform::MountFacts>>& described,
+                                  const std::string& systemName) {
     std::vector<std::pair<const platform::MountEntry*, ScannableVolume>> qualifying;
-    for (size_t i = 0; i < table.size(); ++i)
+    for (size_t i = 0; i < table.size() && i < described.size(); ++i)
         if (described[i])
             if (std::optional<ScannableVolume> volume =
                     fromFacts(table[i].mountPoint, *described[i], systemName))
@@ -160,11 +164,15 @@ std::vector<ScannableVolume> ScannableVolume::mountedVolumes(const platform::Mou
         if (seenElsewhere || !seenKeys.insert(volume.uuid.value_or(volume.url)).second) continue;
         volumes.push_back(std::move(volume));
     }
+    sortForDisplay(volumes);
+    return volumes;
+}
+
+void ScannableVolume::sortForDisplay(std::vector<ScannableVolume>& volumes) {
     std::stable_sort(volumes.begin(), volumes.end(), [](const ScannableVolume& a, const ScannableVolume& b) {
         if (a.isStartupVolume != b.isStartupVolume) return a.isStartupVolume;
         return localizedStandardCompare(a.name, b.name) < 0;
     });
-    return volumes;
 }
 
 } // namespace quillmere

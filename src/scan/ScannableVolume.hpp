@@ -36,6 +36,14 @@ struct ScannableVolume {
     static std::vector<ScannableVolume>
     mountedVolumes(const platform::MountHost& host = platform::MountHost::system(),
                    std::chrono::milliseconds limit = platform::kFileSystemAnswerLimit);
+    // The volumes of `table` (mounts worth describing) given what each mount was found to be,
+    // in the same order (nothing: no answer): deduplicated and in display order.
+    static std::vector<ScannableVolume>
+    fromDescriptions(const std::vector<platform::MountEntry>& table,
+                     const std::vector<std::optional<platform::MountFacts>>& described,
+                     const std::string& systemName);
+    // The startup volume first, the rest by name.
+    static void sortForDisplay(std::vector<ScannableVolume>& volumes);
     // The volume at "/", or a stand-in with zero capacities when "/" cannot be described in time.
     static ScannableVolume startupVolume(const platform::MountHost& host = platform::MountHost::system(),
                                          std::chrono::milliseconds limit = platform::kFileSystemAnswerLimit);

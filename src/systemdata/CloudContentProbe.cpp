@@ -2,6 +2,7 @@
 #include "base/PathText.hpp"
 #include "platform/DiskUsage.hpp"
 #include "systemdata/DirectoryListing.hpp"
+#include "systemdata/MountPointsBelow.hpp"
 #include "systemdata/SystemDataProbe.hpp"
 #include "systemdata/SystemDataTexts.hpp"
 
@@ -18,15 +19,20 @@ SystemDataProbe::CloudContent SystemDataProbe::downloadedICloudItems(const std::
     CloudContent content;
     const auto buffer = std::make_unique<char[]>(kListingBufferSize);
     // Folders still to list, by path; errors are skipped silently and never counted.
-    std::vector<std::string> pending{FileNode::canonicalPath(folder)};
+    const std::string root = FileNode::canonicalPath(folder);
+    // Other file systems mounted inside are left alone, unlooked at (one may not answer).
+    const MountPointsBelow mounts(host.mounts(), root);
+    std::vector<std::string> pending{root};
     while (!pending.empty()) {
         const std::string current = std::move(pending.back());
         pending.pop_back();
         const platform::Fd directory = host.openDirectoryAt(AT_FDCWD, current.c_str());
         if (!directory) continue;
         const int fd = directory.get();
+        const std::unordered_set<std::string>* mountedHere = mounts.namesIn(current);
         readDirectoryEntries(host, fd, buffer.get(), kListingBufferSize, [&](const char* name) {
             if (name[0] == '.') return;
+            if (mountedHere && mountedHere->contains(name)) return;
             struct stat info {};
             if (host.statAt(fd, name, &info) != 0) return;
             const std::string path = appendingPathComponent(current, name);

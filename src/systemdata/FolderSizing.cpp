@@ -3,6 +3,7 @@
 #include "base/PathText.hpp"
 #include "platform/DiskUsage.hpp"
 #include "systemdata/DirectoryListing.hpp"
+#include "systemdata/MountPointsBelow.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 namespace quillmere {
 namespace {
@@ -38,6 +40,7 @@ struct PendingFolder {
     std::shared_ptr<SharedDirectory> parent; // null for the walk's root (name is then its path)
     std::string name;
     int64_t ownBytes = 0; // its own blocks: the estimate when it turns out unreadable
+    std::string path;     // where it lies, as the mount table spells it
 };
 
 void refuse(FolderSize& tally, const PendingFolder& folder) {
@@ -50,8 +53,8 @@ void refuse(FolderSize& tally, const PendingFolder& folder) {
 // alone until enough folders are pending to be worth another thread.
 class Walk {
 public:
-    Walk(platform::ScanHost& host, dev_t device, int maxThreads)
-        : host_(host), device_(device), maxThreads_(maxThreads) {}
+    Walk(platform::ScanHost& host, dev_t device, int maxThreads, MountPointsBelow mounts)
+        : host_(host), device_(device), maxThreads_(maxThreads), mounts_(std::move(mounts)) {}
 
     FolderSize run(PendingFolder root) {
         stack_.push_back(std::move(root));
@@ -115,15 +118,20 @@ private:
         const int fd = opened.get();
         auto directory = std::make_shared<SharedDirectory>(std::move(opened));
         std::vector<PendingFolder> found;
+        // Mount points are known from the table before the folder is read: another file
+        // system is never entered, and one that stopped answering is never even looked at.
+        const std::unordered_set<std::string>* mountedHere = mounts_.namesIn(folder.path);
         const bool complete =
             readDirectoryEntries(host_, fd, buffer, kListingBufferSize, [&](const char* name) {
                 if (name[0] == '.') return; // hidden: left out with everything under it
+                if (mountedHere && mountedHere->contains(name)) return;
                 struct stat info {};
                 if (host_.statAt(fd, name, &info) != 0) return;
                 if (!S_ISDIR(info.st_mode))
                     tally.bytes += allocatedBytes(info);
                 else if (info.st_dev == device_) // other file systems are not entered
-                    found.push_back({directory, name, allocatedBytes(info)});
+                    found.push_back(
+                        {directory, name, allocatedBytes(info), appendingPathComponent(folder.path, name)});
             });
         if (!complete) refuse(tally, folder);
         give(found);
@@ -132,6 +140,7 @@ private:
     platform::ScanHost& host_;
     dev_t device_;
     int maxThreads_;
+    const MountPointsBelow mounts_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<PendingFolder> stack_;
@@ -175,8 +184,9 @@ FolderSize walkFolderSize(const std::string& folder, platform::ScanHost& host, i
     }
     if (!S_ISDIR(info.st_mode)) return {};
     if (maxThreads <= 0) maxThreads = std::clamp(host.activeProcessorCount(), 1, kMaxWalkThreads);
-    Walk walk(host, info.st_dev, maxThreads);
-    return walk.run({nullptr, folder, allocatedBytes(info)});
+    const std::string canonical = FileNode::canonicalPath(folder);
+    Walk walk(host, info.st_dev, maxThreads, MountPointsBelow(host.mounts(), canonical));
+    return walk.run({nullptr, folder, allocatedBytes(info), canonical});
 }
 
 } // namespace quillmere

@@ -1,10 +1,13 @@
 #include "systemdata/SystemDataProbe.hpp"
 
 #include "base/Saturating.hpp"
+#include "platform/Thread.hpp"
 #include "systemdata/SystemDataTexts.hpp"
 
 #include <algorithm>
-#include <thread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace quillmere {
 
@@ -28,40 +31,94 @@ std::expected<int64_t, SystemDataProbeError> SystemDataProbe::volumeUsedBytes() 
     return used * static_cast<int64_t>(info.f_frsize);
 }
 
-std::vector<SystemDataCategory> SystemDataProbe::runConcurrently(const std::vector<ProbeTask>& probes) {
-    std::vector<std::optional<SystemDataCategory>> slots(probes.size());
-    const auto runOne = [&](size_t i) {
-        try {
-            slots[i] = probes[i].run();
-        } catch (...) {
-            slots[i].reset();
-        }
+namespace {
+
+// The row of a probe that failed inside, or stopped getting answers: empty and not offered.
+SystemDataCategory unmeasured(const SystemDataProbe::ProbeTask& probe, bool answered,
+                              std::chrono::milliseconds silence) {
+    SystemDataCategory row;
+    row.id = probe.id;
+    row.name = probe.name;
+    row.explanation = answered ? text::probeFailed() : text::notResponding();
+    row.reclaimabilityReason = answered ? std::string(text::nothingToReclaim) : text::notRespondingReason();
+    if (!answered) row.mechanism = text::notRespondingMechanism(silence);
+    return row;
+}
+
+} // namespace
+
+std::vector<SystemDataCategory> SystemDataProbe::runConcurrently(const std::vector<ProbeTask>& probes,
+                                                                 std::chrono::milliseconds silence) {
+    // Shared with the probes' threads, which may outlive this call when a probe stopped answering.
+    struct Run {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::optional<SystemDataCategory>> slots;
+        std::vector<bool> done;
     };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < probes.size(); ++i) {
+    auto run = std::make_shared<Run>();
+    run->slots.resize(probes.size());
+    run->done.resize(probes.size(), false);
+    const auto runOne = [](const std::shared_ptr<Run>& shared, size_t i, const CategoryProbe& probe) {
+        std::optional<SystemDataCategory> category;
         try {
-            threads.emplace_back(runOne, i);
-        } catch (const std::system_error&) {
-            runOne(i); // no thread to be had: run it here
+            category = probe();
+        } catch (...) {
         }
+        std::lock_guard guard(shared->lock);
+        shared->slots[i] = std::move(category);
+        shared->done[i] = true;
+        shared->changed.notify_all();
+    };
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const bool started = platform::startDetachedThread(
+            [run, i, probe = probes[i].run, runOne] { runOne(run, i, probe); }, 1024 * 1024);
+        if (!started) runOne(run, i, probes[i].run); // no thread to be had: run it here
     }
-    if (!probes.empty()) runOne(0);
-    for (std::thread& thread : threads)
-        thread.join();
+
+    // Each counted probe's last answer and when it was seen to change.
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint64_t> lastCount(probes.size(), 0);
+    std::vector<Clock::time_point> lastChange(probes.size(), Clock::now());
+    std::vector<bool> silent(probes.size(), false);
+    std::unique_lock guard(run->lock);
+    for (;;) {
+        const auto now = Clock::now();
+        bool waiting = false;
+        auto wake = Clock::time_point::max();
+        for (size_t i = 0; i < probes.size(); ++i) {
+            if (run->done[i] || silent[i]) continue;
+            if (!probes[i].answers) {
+                waiting = true;
+                continue;
+            }
+            const uint64_t count = probes[i].answers->load(std::memory_order_relaxed);
+            if (count != lastCount[i]) {
+                lastCount[i] = count;
+                lastChange[i] = now;
+            } else if (now - lastChange[i] >= silence) {
+                silent[i] = true;
+                continue;
+            }
+            waiting = true;
+            wake = std::min(wake, lastChange[i] + silence);
+        }
+        if (!waiting) break;
+        const auto doneCount = std::ranges::count(run->done, true);
+        const auto anotherEnds = [&] { return std::ranges::count(run->done, true) != doneCount; };
+        if (wake == Clock::time_point::max())
+            run->changed.wait(guard, anotherEnds);
+        else
+            run->changed.wait_until(guard, wake, anotherEnds);
+    }
+
     std::vector<SystemDataCategory> categories;
     categories.reserve(probes.size());
     for (size_t i = 0; i < probes.size(); ++i) {
-        if (slots[i]) {
-            categories.push_back(std::move(*slots[i]));
-            continue;
-        }
-        // A probe that failed inside still gets its row, empty and not offered.
-        SystemDataCategory failed;
-        failed.id = probes[i].id;
-        failed.name = probes[i].name;
-        failed.explanation = text::probeFailed();
-        failed.reclaimabilityReason = text::nothingToReclaim;
-        categories.push_back(std::move(failed));
+        if (run->done[i] && run->slots[i])
+            categories.push_back(*run->slots[i]);
+        else
+            categories.push_back(unmeasured(probes[i], run->done[i], silence));
     }
     return categories;
 }
@@ -109,28 +166,57 @@ SystemDataReport SystemDataProbe::assemble(std::vector<SystemDataCategory> probe
 SystemDataReport SystemDataProbe::probe(std::optional<int64_t> scanTotalBytes,
                                         std::optional<int64_t> volumeUsedBytesArgument,
                                         const std::optional<FileNode>& scanRoot,
-                                        const std::vector<DeniedPath>& deniedPaths,
-                                        ScanCoverage coverage) const {
-    const auto& root = scanRoot;
-    const auto& denied = deniedPaths;
-    const std::vector<ProbeTask> table{
-        {systemdata_ids::localSnapshots, text::localSnapshotsName(),
-         [&] { return localSnapshotsCategory(); }},
-        {systemdata_ids::timeMachine, text::backupsName(),
-         [&] { return timeMachineBackupsCategory(root, denied); }},
-        {systemdata_ids::deviceBackups, text::deviceBackupsName(),
-         [&] { return deviceBackupsCategory(root, denied); }},
-        {systemdata_ids::derivedData, text::derivedDataName(),
-         [&] { return derivedDataCategory(root, denied); }},
-        {systemdata_ids::userCaches, text::userCachesName(),
-         [&] { return userCachesCategory(root, denied); }},
-        {systemdata_ids::systemCaches, text::systemCachesName(),
-         [&] { return systemCachesCategory(root, denied); }},
-        {systemdata_ids::mailDownloads, text::mailName(),
-         [&] { return mailDownloadsCategory(root, denied); }},
-        {systemdata_ids::cloudContent, text::cloudName(), [&] { return cachedICloudContentCategory(); }},
+                                        const std::vector<DeniedPath>& deniedPaths, ScanCoverage coverage,
+                                        std::chrono::milliseconds silence) const {
+    // A probe that stops getting answers is left to end on its own, after this returns: each
+    // owns a copy of the probe, of the scan's tree and denied list, and a host that counts its
+    // answers.
+    struct Inputs {
+        std::optional<FileNode> root;
+        std::vector<DeniedPath> denied;
     };
-    std::vector<SystemDataCategory> probed = runConcurrently(table);
+    const auto inputs = std::make_shared<const Inputs>(Inputs{scanRoot, deniedPaths});
+    using Measure = SystemDataCategory (*)(const SystemDataProbe&, const Inputs&);
+    const auto task = [&](std::string id, std::string name, Measure measure) {
+        auto answers = std::make_shared<std::atomic<uint64_t>>(0);
+        auto host = std::make_shared<AnsweringScanHost>(*services_.host, answers);
+        SystemDataProbeServices services = answeringServices(services_, answers);
+        services.host = host.get();
+        auto own = std::make_shared<const SystemDataProbe>(locations_, std::move(services));
+        return ProbeTask{std::move(id), std::move(name),
+                         [own, host, inputs, measure] { return measure(*own, *inputs); }, std::move(answers)};
+    };
+    const std::vector<ProbeTask> table{
+        task(systemdata_ids::localSnapshots, text::localSnapshotsName(),
+             [](const SystemDataProbe& p, const Inputs&) { return p.localSnapshotsCategory(); }),
+        task(systemdata_ids::timeMachine, text::backupsName(),
+             [](const SystemDataProbe& p, const Inputs& in) {
+                 return p.timeMachineBackupsCategory(in.root, in.denied);
+             }),
+        task(systemdata_ids::deviceBackups, text::deviceBackupsName(),
+             [](const SystemDataProbe& p, const Inputs& in) {
+                 return p.deviceBackupsCategory(in.root, in.denied);
+             }),
+        task(systemdata_ids::derivedData, text::derivedDataName(),
+             [](const SystemDataProbe& p, const Inputs& in) {
+                 return p.derivedDataCategory(in.root, in.denied);
+             }),
+        task(systemdata_ids::userCaches, text::userCachesName(),
+             [](const SystemDataProbe& p, const Inputs& in) {
+                 return p.userCachesCategory(in.root, in.denied);
+             }),
+        task(systemdata_ids::systemCaches, text::systemCachesName(),
+             [](const SystemDataProbe& p, const Inputs& in) {
+                 return p.systemCachesCategory(in.root, in.denied);
+             }),
+        task(systemdata_ids::mailDownloads, text::mailName(),
+             [](const SystemDataProbe& p, const Inputs& in) {
+                 return p.mailDownloadsCategory(in.root, in.denied);
+             }),
+        task(systemdata_ids::cloudContent, text::cloudName(),
+             [](const SystemDataProbe& p, const Inputs&) { return p.cachedICloudContentCategory(); }),
+    };
+    std::vector<SystemDataCategory> probed = runConcurrently(table, silence);
     int64_t used = 0;
     if (volumeUsedBytesArgument)
         used = *volumeUsedBytesArgument;

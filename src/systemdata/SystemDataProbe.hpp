@@ -1,13 +1,16 @@
 #pragma once
 
+#include "platform/Bounded.hpp"
 #include "platform/ScanHost.hpp"
 #include "scan/FileNode.hpp"
 #include "scan/ScanRecords.hpp"
 #include "systemdata/CommandRunner.hpp"
 #include "systemdata/FolderSizing.hpp"
+#include "systemdata/ProbeLiveness.hpp"
 #include "systemdata/SystemDataLocations.hpp"
 #include "systemdata/SystemDataReport.hpp"
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -57,24 +60,34 @@ public:
         std::string id; // the row a probe that fails inside still fills
         std::string name;
         CategoryProbe run;
+        // Its answers from the disk and its tools, counted as they come. A probe whose count
+        // stands still for the run's silence is not waited for: its row says it did not
+        // answer, and it is left to end on its own (it must then own all it touches). Without
+        // a count the probe is waited for to its end.
+        ProbeAnswers answers;
     };
 
     SystemDataProbe(SystemDataLocations locations, SystemDataProbeServices services);
 
     // Runs the eight category probes in parallel and derives the two further rows. Blocks until
-    // all are done; never throws; not for the main thread. With a scan, `scanTotalBytes` is what
-    // it accounted for (its tree and its folders' own blocks) and the denied row is what the
-    // scan says permissions hid (bytesHiddenByPermissions), the figure its banner shows.
+    // each is done or has gone `silence` without an answer from the disk or its tools (its row
+    // then says it is not responding); never throws; not for the main thread. With a scan, `scanTotalBytes`
+    // is what it accounted for (its tree and its folders' own blocks) and the denied row is what the scan
+    // says permissions hid (bytesHiddenByPermissions), the figure its banner shows.
     SystemDataReport probe(std::optional<int64_t> scanTotalBytes, std::optional<int64_t> volumeUsedBytes,
                            const std::optional<FileNode>& scanRoot,
                            const std::vector<DeniedPath>& deniedPaths,
-                           ScanCoverage coverage = ScanCoverage::complete) const;
+                           ScanCoverage coverage = ScanCoverage::complete,
+                           std::chrono::milliseconds silence = platform::kFileSystemAnswerLimit) const;
 
     // (blocks − free blocks) × fragment size of the volume: reserved blocks count as free.
     std::expected<int64_t, SystemDataProbeError> volumeUsedBytes() const;
 
-    // Each probe on a thread of its own (they may block on tools); results in table order.
-    static std::vector<SystemDataCategory> runConcurrently(const std::vector<ProbeTask>& probes);
+    // Each probe on a thread of its own (they may block on tools); results in table order. A
+    // probe with a count of answers that stands still for `silence` gets the not-responding row.
+    static std::vector<SystemDataCategory>
+    runConcurrently(const std::vector<ProbeTask>& probes,
+                    std::chrono::milliseconds silence = platform::kFileSystemAnswerLimit);
 
     // The report from the eight probed categories: the denied row and the remainder. Without a
     // scan's figure of what permissions hid, the denied row sums the categories' own estimates.

@@ -1,6 +1,7 @@
 #include "systemdata/SystemDataRun.hpp"
 
 #include "base/PathText.hpp"
+#include "platform/Bounded.hpp"
 #include "platform/HostSystem.hpp"
 #include "scan/ScannableVolume.hpp"
 #include "systemdata/SystemDataProbe.hpp"
@@ -10,9 +11,16 @@
 namespace quillmere {
 
 std::optional<uint64_t> deviceOfPath(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return static_cast<uint64_t>(info.st_dev);
+    // The scanned folder may lie on a disk that has stopped answering since: then it cannot be
+    // examined, and the probe runs as without a scan rather than never.
+    return platform::callWithin<std::optional<uint64_t>>(platform::kFileSystemAnswerLimit,
+                                                         [path]() -> std::optional<uint64_t> {
+                                                             struct stat info {};
+                                                             if (::stat(path.c_str(), &info) != 0)
+                                                                 return std::nullopt;
+                                                             return static_cast<uint64_t>(info.st_dev);
+                                                         })
+        .value_or(std::nullopt);
 }
 
 SystemDataProbeInput

@@ -26,7 +26,8 @@ SystemDataProbeInput
 probeInputFor(const DiskScanResult& scan, const std::string& volume,
               const std::function<std::optional<uint64_t>(const std::string&)>& deviceOf);
 
-// The device a path lies on (stat); nothing when it cannot be examined.
+// The device a path lies on (stat); nothing when it cannot be examined, also within the time a
+// file system is given to answer.
 std::optional<uint64_t> deviceOfPath(const std::string& path);
 
 // The names of the disk probed and, when `coverage` is `otherDisk`, of the disk scanned.

@@ -252,4 +252,21 @@ std::string probeFailed() {
     return "This category could not be measured this run.";
 }
 
+std::string notResponding() {
+    return "Not responding: the disk holding this stopped answering, so it was not measured this run.";
+}
+
+std::string notRespondingReason() {
+    return "Nothing is offered while its disk is not answering.";
+}
+
+std::string notRespondingMechanism(std::chrono::milliseconds silence) {
+    const auto tenths = (silence.count() + 50) / 100;
+    const std::string seconds = tenths % 10 == 0
+                                    ? std::to_string(tenths / 10)
+                                    : std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    return "measurement abandoned after " + seconds + (tenths == 10 ? " second" : " seconds") +
+           " without an answer from the file system";
+}
+
 } // namespace quillmere::systemdata_text

@@ -2,6 +2,7 @@
 
 #include "systemdata/SystemDataReport.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -85,5 +86,9 @@ std::string remainderMechanism(ScanCoverage coverage);
 
 // A probe that failed inside (out of memory): its row still appears.
 std::string probeFailed();
+// A category whose disk stopped answering while it was measured.
+std::string notResponding();
+std::string notRespondingReason();
+std::string notRespondingMechanism(std::chrono::milliseconds silence);
 
 } // namespace quillmere::systemdata_text

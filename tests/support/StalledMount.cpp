@@ -221,6 +221,10 @@ void StalledMount::stall() {
         std::this_thread::sleep_for(1ms);
 }
 
+bool StalledMount::isStalled() const {
+    return stateOf(daemon_.pid()) == 'T';
+}
+
 void StalledMount::resume() {
     ::kill(daemon_.pid(), SIGCONT);
 }

@@ -47,6 +47,8 @@ public:
     void stall();
     // Lets it answer again.
     void resume();
+    // Whether the daemon is stopped now.
+    bool isStalled() const;
     const std::string& mountPoint() const { return mountPoint_; }
 
 private:

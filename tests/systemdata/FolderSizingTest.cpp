@@ -4,6 +4,8 @@
 #include "scan/TreeBuilders.hpp"
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
 
 namespace quillmere {
 namespace {
@@ -64,6 +66,35 @@ TEST(FolderSizingTest, AWalkCountsVisibleFilesAndLeavesOutHiddenEntriesLinksAndO
                              allocatedBytes(scratch / "f/link");
     EXPECT_EQ(walkFolderSize(scratch / "f", host), (FolderSize{expected, 0, 0}));
     EXPECT_EQ(walkFolderSize(scratch / "missing", host), (FolderSize{}));
+}
+
+// A file system mounted inside may have stopped answering, and then even a stat of its mount
+// point waits for ever: the walk knows the mount points from the table and never looks at one.
+TEST(FolderSizingTest, AWalkNeverLooksAtAMountPointTheTableNames) {
+    ScratchFolder scratch;
+    writeFile(scratch / "f/a", 4096);
+    writeFile(scratch / "f/sub/stalled/inside", 50000);
+    writeFile(scratch / "f/sub/b", 8192);
+    FakeHost host;
+    const std::string folder = FileNode::canonicalPath(scratch / "f");
+    host.mountTable = std::vector<platform::MountEntry>{
+        {.major = 0,
+         .minor = 99,
+         .root = "/",
+         .mountPoint = folder + "/sub/stalled",
+         .fileSystemType = "fuse"},
+        {.major = 0, .minor = 98, .root = "/", .mountPoint = "/elsewhere/a", .fileSystemType = "fuse"}};
+    std::mutex lock;
+    std::set<std::string> looked;
+    host.onStat = [&](const std::string& name) {
+        std::lock_guard guard(lock);
+        looked.insert(name);
+    };
+    EXPECT_EQ(walkFolderSize(scratch / "f", host),
+              (FolderSize{allocatedBytes(scratch / "f/a") + allocatedBytes(scratch / "f/sub/b"), 0, 0}));
+    EXPECT_FALSE(looked.contains("stalled")) << "the mount point was examined";
+    EXPECT_TRUE(looked.contains("a")); // a file with the name of the other mount's is examined
+    EXPECT_TRUE(host.openedFolders().count("stalled") == 0);
 }
 
 TEST(FolderSizingTest, AnUnreadableSubfolderCountsOnceWithItsOwnBlocksAndNotItsContents) {

@@ -1,8 +1,10 @@
 #include "applications/view/AppIconCache.hpp"
 
+#include "platform/BoundedFile.hpp"
 #include "platform/PropertyList.hpp"
 #include "ui/BackgroundWork.hpp"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
@@ -12,6 +14,18 @@ namespace {
 
 // Twice the largest tile (40) at 2x, so no tile is drawn from too few pixels.
 constexpr int kIconSide = 160;
+
+// Far above any icon file seen (a 1024-point icon set takes a few megabytes).
+constexpr size_t kIconFileMaxBytes = 32u << 20;
+
+// The bytes of an icon file, read as every file shown is: a FIFO or device in its place (which
+// anyone who can write an application's folder may put there) is never waited on, and a huge
+// file is refused. Empty when it cannot be read so.
+QByteArray iconFileBytes(const QString& path) {
+    const auto bytes = platform::readBoundedFile(path.toStdString(), kIconFileMaxBytes);
+    if (!bytes) return {};
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+}
 
 } // namespace
 
@@ -52,7 +66,10 @@ QImage AppIconCache::readIcon(const QString& bundlePath, int minimumSide) {
     if (!iconFile || iconFile->empty() || iconFile->find('/') != std::string::npos) return {};
     QString name = QString::fromStdString(*iconFile);
     if (QFileInfo(name).suffix().isEmpty()) name += ".icns";
-    QImageReader reader(bundlePath + "/Contents/Resources/" + name);
+    QBuffer file;
+    file.setData(iconFileBytes(bundlePath + "/Contents/Resources/" + name));
+    if (file.data().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file, QFileInfo(name).suffix().toLatin1());
     // An icon file holds several sizes; take the first that is large enough, else the largest.
     QImage best;
     for (int index = 0; index < std::max(reader.imageCount(), 1) && index < 64; ++index) {
@@ -66,7 +83,10 @@ QImage AppIconCache::readIcon(const QString& bundlePath, int minimumSide) {
 }
 
 QImage AppIconCache::readIconFile(const QString& path, int side) {
-    QImageReader reader(path);
+    QBuffer file;
+    file.setData(iconFileBytes(path));
+    if (file.data().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
     // A vector image has no pixels of its own: it is drawn at the size asked for; an oversized
     // picture is decoded no larger than a tile needs.
     const QSize size = reader.size();
