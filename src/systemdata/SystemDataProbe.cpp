@@ -39,6 +39,7 @@ SystemDataCategory unmeasured(const SystemDataProbe::ProbeTask& probe, bool answ
     SystemDataCategory row;
     row.id = probe.id;
     row.name = probe.name;
+    row.measured = false;
     row.explanation = answered ? text::probeFailed() : text::notResponding();
     row.reclaimabilityReason = answered ? std::string(text::nothingToReclaim) : text::notRespondingReason();
     if (!answered) row.mechanism = text::notRespondingMechanism(silence);

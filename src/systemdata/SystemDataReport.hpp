@@ -20,6 +20,8 @@ struct SystemDataCategory {
     std::string mechanism;                           // how the figure was measured
     std::optional<SystemDataReclaimAction> reclaimAction;
     int64_t deniedBytesEstimate = 0;
+    // False for a probe that failed or stopped getting answers: its size is unknown, not zero.
+    bool measured = true;
 
     bool operator==(const SystemDataCategory&) const = default;
 };

@@ -11,6 +11,8 @@
 namespace quillmere::systemdata_text {
 
 inline constexpr const char* nothingToReclaim = "nothing present to reclaim";
+// The size shown for a row that could not be measured.
+inline constexpr const char* unmeasuredSize = "\u2014";
 
 // Local snapshots
 std::string localSnapshotsName();

@@ -49,7 +49,8 @@ TEST(SilentProbe, ARowWhoseDiskStopsAnsweringSaysSoAndTheOthersAreMeasured) {
             std::this_thread::sleep_for(10ms);
         gate->open();
     });
-    const SystemDataReport report = probe.probe(std::nullopt, int64_t{1} << 30, std::nullopt, {}, ScanCoverage::complete, 3s);
+    const SystemDataReport report =
+        probe.probe(std::nullopt, int64_t{1} << 30, std::nullopt, {}, ScanCoverage::complete, 3s);
     returned = true;
     const bool stuckAllAlong = gate->waiting() == 1;
     watchdog.request_stop();
@@ -59,6 +60,8 @@ TEST(SilentProbe, ARowWhoseDiskStopsAnsweringSaysSoAndTheOthersAreMeasured) {
     const SystemDataCategory& caches = row(report, systemdata_ids::userCaches);
     EXPECT_EQ(caches.explanation, text::notResponding());
     EXPECT_EQ(caches.sizeBytes, 0);
+    EXPECT_FALSE(caches.measured) << "an unknown size would show as Zero KB";
+    EXPECT_TRUE(row(report, systemdata_ids::derivedData).measured);
     EXPECT_FALSE(caches.isReclaimable);
     EXPECT_FALSE(caches.reclaimAction);
     EXPECT_EQ(caches.mechanism,

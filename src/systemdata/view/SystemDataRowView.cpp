@@ -1,6 +1,7 @@
 #include "systemdata/view/SystemDataRowView.hpp"
 
 #include "base/Format.hpp"
+#include "systemdata/SystemDataTexts.hpp"
 #include "systemdata/view/SystemDataButton.hpp"
 #include "systemdata/view/SystemDataScreenText.hpp"
 #include "ui/IconTile.hpp"
@@ -63,6 +64,7 @@ SystemDataRowView::SystemDataRowView(const SystemDataSlice& slice, QWidget* pare
 }
 
 QString SystemDataRowView::sizeText() const {
+    if (!category_.measured) return QString::fromUtf8(systemdata_text::unmeasuredSize);
     return QString::fromStdString(formatByteCount(std::max<int64_t>(category_.sizeBytes, 0)));
 }
 

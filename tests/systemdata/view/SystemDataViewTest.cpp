@@ -71,6 +71,10 @@ TEST(SystemDataViewTest, RowsOfferReclaimOnlyWithAnActionAndExplainEveryDisabled
     EXPECT_EQ(rows.back()->category().id, "cant-be-attributed");
     EXPECT_EQ(rows.back()->button()->text(), "No action");
     EXPECT_EQ(byId["mail-downloads"]->sizeText(), "Zero KB"); // negative shown as 0
+    SystemDataCategory silent = byId["user-caches"]->category();
+    silent.measured = false;
+    EXPECT_EQ(SystemDataRowView(SystemDataSlice{.category = silent}).sizeText(), "\u2014")
+        << "a size never measured is not zero";
 
     QTest::mouseClick(byId["user-caches"]->button(), Qt::LeftButton);
     ASSERT_EQ(requests.size(), 1u);
