@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     // keeps large blocks (a wide folder's children) out of the heap, returned when freed.
     ::mallopt(M_ARENA_MAX, 2);
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    static constexpr const char* kUsage = "Usage: quillmere-helper [--socket PATH [--socket-mode MODE]]\n"
+                                          "Without --socket it expects the socket from systemd.\n";
     std::string socketPath;
     mode_t mode = 0660;
     for (int i = 1; i < argc; ++i) {
@@ -33,9 +35,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
             mode = static_cast<mode_t>(value);
+        } else if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
         } else {
-            std::fprintf(stderr, "Usage: quillmere-helper [--socket PATH [--socket-mode MODE]]\n"
-                                 "Without --socket it expects the socket from systemd.\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
