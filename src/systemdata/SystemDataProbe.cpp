@@ -161,7 +161,10 @@ SystemDataReport SystemDataProbe::assemble(std::vector<SystemDataCategory> probe
                                  text::remainderMechanism(coverage),
                                  std::nullopt,
                                  0};
-    return {usedBytes, std::move(probed), std::move(remainder)};
+    return {.volumeUsedBytes = usedBytes,
+            .categories = std::move(probed),
+            .remainder = std::move(remainder),
+            .coverage = coverage};
 }
 
 SystemDataReport SystemDataProbe::probe(std::optional<int64_t> scanTotalBytes,

@@ -41,6 +41,9 @@ struct SystemDataReport {
     // disk, that disk's name: the screen says which one it shows. Empty when unknown.
     std::string volumeName;
     std::optional<std::string> scannedVolumeName;
+    // How much of the disk the scan behind the remainder walked: its figure is settled only
+    // after a complete scan.
+    ScanCoverage coverage = ScanCoverage::complete;
 
     // The categories and the remainder summed, capped at the used bytes.
     int64_t totalBytes() const;

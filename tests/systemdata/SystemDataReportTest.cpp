@@ -159,6 +159,14 @@ TEST(SystemDataReportTest, TheRemainderIsWordedByWhatTheScanCovered) {
     EXPECT_TRUE(other.explanation.starts_with("Provisional: the last scan was of another disk"));
     EXPECT_EQ(other.mechanism, text::remainderMechanism(ScanCoverage::none));
     EXPECT_EQ(other.sizeBytes, 900);
+    // The report carries what the scan covered, for the screen's sentences about its slices.
+    EXPECT_EQ(
+        SystemDataProbe::assemble(eight({100}), 500, 1000, std::nullopt, ScanCoverage::stopped).coverage,
+        ScanCoverage::stopped);
+    EXPECT_EQ(
+        SystemDataProbe::assemble(eight({100}), std::nullopt, 1000, std::nullopt, ScanCoverage::complete)
+            .coverage,
+        ScanCoverage::none);
 }
 
 TEST(SystemDataReportTest, TheTotalIsCappedAtTheUsedBytes) {

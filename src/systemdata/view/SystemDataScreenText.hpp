@@ -1,5 +1,7 @@
 #pragma once
 
+#include "systemdata/SystemDataReport.hpp"
+
 #include <QString>
 #include <optional>
 #include <string>
@@ -10,10 +12,26 @@ namespace quillmere::systemdata_screen_text {
 inline QString leftTitle() {
     return QStringLiteral("Quillmere calls this one number.");
 }
-inline QString leftParagraph() {
-    return QStringLiteral(
+// The last sentence holds only once a scan of this disk has completed: until then the last
+// slice is what no scan has reached yet, or a provisional figure.
+inline QString leftParagraph(ScanCoverage coverage = ScanCoverage::complete) {
+    const QString start = QStringLiteral(
         "No storage settings on Linux lump all of this into one \u201cSystem Data\u201d number. This screen "
-        "adds up every slice below to make one. Every one of these slices is a real thing with a real size.");
+        "adds up every slice below to make one. ");
+    switch (coverage) {
+    case ScanCoverage::complete:
+        return start + QStringLiteral("Every one of these slices is a real thing with a real size.");
+    case ScanCoverage::stopped:
+        return start +
+               QStringLiteral("Every one of these slices is a real thing with a real size, but for the "
+                              "last: what the stopped scan did not reach.");
+    case ScanCoverage::none:
+    case ScanCoverage::otherDisk:
+        break;
+    }
+    return start +
+           QStringLiteral("Every one of these slices is a real thing with a real size, but for the last, "
+                          "which stays provisional until a scan of this disk completes.");
 }
 inline QString header() {
     return QStringLiteral("What's actually in it");

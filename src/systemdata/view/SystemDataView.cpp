@@ -148,6 +148,7 @@ void SystemDataView::setReport(const SystemDataReport& report) {
     report_ = report;
     slices_ = systemDataSlices(report_);
     ring_->setContent(slices_, report_.totalBytes(), reclaimableBytes(report_));
+    leftParagraph_->setText(text::leftParagraph(report_.coverage));
     disk_->setText(text::diskLine(report_.volumeName, report_.scannedVolumeName));
     disk_->setVisible(!disk_->text().isEmpty());
     summary_->setText(QString::fromStdString(systemDataSummary(slices_)));

@@ -151,4 +151,20 @@ TEST(SystemDataViewTest, TheRingPaintsEveryReportWithoutTrouble) {
 }
 
 } // namespace
+TEST(SystemDataViewTest, TheLeftParagraphClaimsRealSizesOnlyAfterACompleteScan) {
+    SystemDataView view;
+    SystemDataReport report = sample();
+    const auto paragraph = [&](ScanCoverage coverage) {
+        report.coverage = coverage;
+        view.setReport(report);
+        QStringList texts;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            if (label->text().startsWith("No storage settings")) texts << label->text();
+        return texts.join("|");
+    };
+    EXPECT_TRUE(paragraph(ScanCoverage::complete).endsWith("is a real thing with a real size."));
+    EXPECT_TRUE(paragraph(ScanCoverage::stopped).endsWith("what the stopped scan did not reach."));
+    EXPECT_TRUE(paragraph(ScanCoverage::otherDisk).endsWith("until a scan of this disk completes."));
+}
+
 } // namespace quillmere
