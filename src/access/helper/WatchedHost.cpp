@@ -5,8 +5,10 @@
 namespace quillmere {
 
 void WatchedHost::enter() {
-    // A walk busy with its own work for a while has not been kept waiting meanwhile.
-    if (waiting_.fetch_add(1) == 0) answeredAt_.store(monotonicMs());
+    // A walk busy with its own work for a while has not been kept waiting meanwhile. The time
+    // is set before the call counts, so that it is never judged by an older one.
+    if (waiting_.load() == 0) answeredAt_.store(monotonicMs());
+    waiting_.fetch_add(1);
 }
 
 void WatchedHost::leave() {
