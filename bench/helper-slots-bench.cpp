@@ -22,10 +22,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <linux/sockios.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -150,6 +152,16 @@ int peer(int argc, char** argv) {
     return 0;
 }
 
+// Until the helper has read every request sent on `connections` (a minute at most).
+void awaitRead(const std::vector<platform::Fd>& connections) {
+    const auto deadline = Clock::now() + 60s;
+    for (const platform::Fd& fd : connections) {
+        int unread = 1;
+        while (Clock::now() < deadline && (::ioctl(fd.get(), SIOCOUTQ, &unread) != 0 || unread > 0))
+            std::this_thread::sleep_for(1ms);
+    }
+}
+
 struct Timed {
     double seconds = 0;
     bool walked = false;
@@ -206,8 +218,11 @@ int main(int argc, char** argv) {
             stuck.push_back(connectTo(socket));
             sendAll(stuck.back().get(), walkRequest(stalled));
         }
+        // Asked at once after them: it waits for them to be found stuck.
+        awaitRead(stuck);
+        report("right after two walks of the same user that get stuck", timeWalk(socket, dir));
         std::this_thread::sleep_for(1s);
-        report("beside two stuck walks of the same user", timeWalk(socket, dir));
+        report("beside the same two, stuck for a second", timeWalk(socket, dir));
     }
     {
         std::vector<platform::Fd> silent;
@@ -217,6 +232,7 @@ int main(int argc, char** argv) {
             ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
             if (sendAll(fd.get(), walkRequest(dir))) silent.push_back(std::move(fd));
         }
+        awaitRead(silent);
         report("after 30 clients of the same user that never read", timeWalk(socket, dir));
     }
     {
@@ -238,6 +254,7 @@ int main(int argc, char** argv) {
         }
         auto second = peerOf(60001, {"walk", stalled, "4"});
         second->line();
+        awaitRead(stuck);
         std::this_thread::sleep_for(1s);
         auto third = peerOf(60005, {"walk", dir, "1"});
         third->line();

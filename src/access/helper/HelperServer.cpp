@@ -217,8 +217,11 @@ bool answerWalk(int socket, uid_t user, int64_t id, const std::string& path, int
     served.admission->replyStarted();
     served.admission->walkEnded(user, stuck);
     const std::chrono::milliseconds walked{options.replyClock() - turnAt};
-    ReplyPace pace({options.stalledClientLimit, options.lateReplyGrace, options.replyClock}, requestedAt,
-                   walked);
+    auto stalled = [&] { return served.admission->replyStalled(user); };
+    auto moving = [&] { served.admission->replyMoving(user); };
+    ReplyPace pace(
+        {options.stalledClientLimit, options.lateReplyGrace, options.stuckAfter, options.replyClock},
+        requestedAt, walked, stalled, moving);
     bool keepOpen = true;
     try {
         if (job->decline) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/FunctionRef.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <string_view>
@@ -10,22 +12,32 @@ namespace quillmere {
 // the time it waited for its turn counts against it, the time its walk took does not. A
 // client whose limit ran out while it waited still gets `lateGrace` to take its first bytes;
 // once it takes some, it has the whole limit again from then on.
+//
+// A reply that has waited `stalledAfter` on a client taking nothing is stalled: it asks
+// `stalled` whether it may go on waiting (false drops it), and tells `moving` when it is no
+// longer stalled.
 class ReplyPace {
 public:
     struct Limits {
         std::chrono::milliseconds untaken;
         std::chrono::milliseconds lateGrace;
-        int64_t (*clock)(); // milliseconds
+        std::chrono::milliseconds stalledAfter;
+        int64_t (*clock)(); // milliseconds; the limits above but `stalledAfter` run on it
     };
-    ReplyPace(Limits limits, int64_t requestedAt, std::chrono::milliseconds walked);
+    ReplyPace(Limits limits, int64_t requestedAt, std::chrono::milliseconds walked,
+              FunctionRef<bool()> stalled, FunctionRef<void()> moving);
 
-    // Sends every byte, never raising SIGPIPE; false when the connection failed or the client
-    // took nothing of what waited for it in time.
+    // Sends every byte, never raising SIGPIPE; false when the connection failed, or the client
+    // took nothing of what waited for it in time, or a stalled reply may not wait.
     bool send(int socket, std::string_view bytes);
 
 private:
+    bool awaitRoom(int socket);
+
     Limits limits_;
     int64_t deadline_;
+    FunctionRef<bool()> stalled_;
+    FunctionRef<void()> moving_;
 };
 
 } // namespace quillmere

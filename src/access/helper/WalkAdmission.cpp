@@ -13,7 +13,7 @@ WalkAdmission::Held& WalkAdmission::heldBy(uid_t user) {
 void WalkAdmission::forgetIfIdle(uid_t user) {
     const auto found = held_.find(user);
     if (found != held_.end() && found->second.connections == 0 && found->second.moving == 0 &&
-        found->second.stuck == 0)
+        found->second.stuck == 0 && found->second.stalledReplies == 0)
         held_.erase(found);
 }
 
@@ -125,6 +125,23 @@ void WalkAdmission::replyEnded() {
     std::unique_lock guard(lock_);
     --replies_;
     releaseMemoryIfIdle(guard);
+}
+
+bool WalkAdmission::replyStalled(uid_t user) {
+    std::lock_guard guard(lock_);
+    Held& own = heldBy(user);
+    if (own.stalledReplies >= limits_.stalledRepliesPerUser) {
+        forgetIfIdle(user);
+        return false;
+    }
+    ++own.stalledReplies;
+    return true;
+}
+
+void WalkAdmission::replyMoving(uid_t user) {
+    std::lock_guard guard(lock_);
+    --heldBy(user).stalledReplies;
+    forgetIfIdle(user);
 }
 
 void WalkAdmission::releaseMemoryIfIdle(std::unique_lock<std::mutex>& guard) {

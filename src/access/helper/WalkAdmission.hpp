@@ -28,6 +28,8 @@ public:
         std::size_t walkThreadsPerUser = 6;
         std::size_t walkThreads = 24;
         std::size_t walkThreadsKeptForOthers = 6;
+        // Replies of one user that wait on clients taking none of them: each holds its tree.
+        std::size_t stalledRepliesPerUser = 2;
     };
     explicit WalkAdmission(Limits limits) : limits_(limits) {}
 
@@ -52,12 +54,17 @@ public:
     void replyStarted();
     // When no walk and no reply remain, the memory they used goes back to the system.
     void replyEnded();
+    // A reply waits on a client that takes none of it: false when the user's stalled replies
+    // already hold all the memory they may, and this one is to be dropped.
+    bool replyStalled(uid_t user);
+    void replyMoving(uid_t user);
 
 private:
     struct Held {
         std::size_t connections = 0;
         std::size_t moving = 0;
         std::size_t stuck = 0;
+        std::size_t stalledReplies = 0;
     };
     Held& heldBy(uid_t user);
     void forgetIfIdle(uid_t user);

@@ -346,6 +346,22 @@ TEST_F(HelperTurns, AGoodWalkIsServedWhileThirtyClientsOfItsUserAskAndNeverRead)
     EXPECT_EQ(walk.tree->fileCount(), 4000);
 }
 
+// Each reply holds its walk's tree: of one user's replies that no client takes, two may wait
+// for their clients, and a third is dropped at once.
+TEST_F(HelperTurns, OfAUsersRepliesThatNoClientTakesTwoWaitAndTheThirdIsDropped) {
+    const std::string walked = filesIn("walked", 4000);
+    ServedHelper helper(socket, {.exitWhenIdle = 300ms, .stalledClientLimit = 1h});
+    std::vector<platform::Fd> silent;
+    for (int i = 0; i < 3; ++i)
+        silent.push_back(askAndNeverRead(socket, walked));
+    const auto closed = [&] {
+        return std::count_if(silent.begin(), silent.end(),
+                             [](const platform::Fd& fd) { return closedByHelper(fd.get()); });
+    };
+    ASSERT_TRUE(eventually([&] { return closed() > 0; }));
+    EXPECT_EQ(closed(), 1);
+}
+
 // A client waits for its turn past its reply's limit, then never reads: it is dropped as soon
 // as its reply fills the socket (after the grace), not a whole limit after its turn came.
 TEST_F(HelperTurns, AClientThatNeverReadsIsDroppedByALimitCountedFromItsRequest) {
