@@ -201,6 +201,8 @@ protected:
     ~HelperTurns() override {
         TurnsHost::gate().open();
         TurnsHost::paced() = false;
+        // Walks left behind pass the gate before the next test shuts it.
+        (void)eventually([] { return TurnsHost::gate().waiting() == 0; });
     }
 
     // A folder of `count` files; with long names, so that its reply outgrows a socket's buffers.
