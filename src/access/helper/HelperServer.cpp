@@ -220,7 +220,7 @@ bool answerWalk(int socket, uid_t user, int64_t id, const std::string& path, int
     auto stalled = [&] { return served.admission->replyStalled(user); };
     auto moving = [&] { served.admission->replyMoving(user); };
     ReplyPace pace(
-        {options.stalledClientLimit, options.lateReplyGrace, options.stuckAfter, options.replyClock},
+        {options.stalledClientLimit, options.lateReplyGrace, options.replyStalledAfter, options.replyClock},
         requestedAt, walked, stalled, moving);
     bool keepOpen = true;
     try {

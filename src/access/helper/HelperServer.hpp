@@ -39,8 +39,7 @@ struct HelperServerOptions {
     std::size_t maxWalks = 4;
     std::size_t maxWalksPerUser = 2;
     // A walk that has waited this long on the file system, with no answer, is stuck: it gives
-    // its turn to the next, and takes one back when it moves again. A reply that has waited
-    // this long on a client taking none of it is stalled.
+    // its turn to the next, and takes one back when it moves again.
     std::chrono::milliseconds stuckAfter{250};
     // Threads that walks, stuck or not, may hold for one user and in all; the last
     // `walkThreadsKeptForOthers` of them only for users with no stuck walk. A walk that could
@@ -58,10 +57,12 @@ struct HelperServerOptions {
     std::chrono::milliseconds stalledClientLimit{15'000};
     // What a client whose time ran out while it waited for its turn gets to take its first
     // bytes.
-    std::chrono::milliseconds lateReplyGrace{1000};
-    // Replies of one user that may wait on clients taking none of them for `stuckAfter`, each
-    // holding its walk's tree; a further one is dropped at once.
+    std::chrono::milliseconds lateReplyGrace{5000};
+    // Replies of one user whose clients have taken none of them `replyStalledAfter` after they
+    // filled the socket, which may go on waiting, each holding its walk's tree; a further one is
+    // dropped at once.
     std::size_t maxStalledRepliesPerUser = 2;
+    std::chrono::milliseconds replyStalledAfter{5000};
     // The clock replies are timed by, in milliseconds.
     int64_t (*replyClock)() = monotonicMs;
     // What walks read the file system through; it outlives the server and every walk left

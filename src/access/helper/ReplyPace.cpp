@@ -32,6 +32,7 @@ bool ReplyPace::send(int socket, std::string_view bytes) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
         if (!awaitRoom(socket)) return false;
+        taken_ = true;
         deadline_ = limits_.clock() + limits_.untaken.count();
     }
     return true;
@@ -52,7 +53,7 @@ bool ReplyPace::awaitRoom(int socket) {
         const int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, kLookAgainMs)));
         if (ready < 0 && errno != EINTR) return done(false);
         if (ready > 0) return done(true);
-        if (!stalled && monotonicMs() - blockedAt >= limits_.stalledAfter.count()) {
+        if (!taken_ && !stalled && monotonicMs() - blockedAt >= limits_.stalledAfter.count()) {
             if (!stalled_()) return false;
             stalled = true;
         }

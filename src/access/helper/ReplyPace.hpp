@@ -13,9 +13,9 @@ namespace quillmere {
 // client whose limit ran out while it waited still gets `lateGrace` to take its first bytes;
 // once it takes some, it has the whole limit again from then on.
 //
-// A reply that has waited `stalledAfter` on a client taking nothing is stalled: it asks
-// `stalled` whether it may go on waiting (false drops it), and tells `moving` when it is no
-// longer stalled.
+// A reply whose client has taken none of it `stalledAfter` after it began to wait is stalled:
+// it asks `stalled` whether it may go on waiting (false drops it), and tells `moving` when it is
+// no longer stalled. A client that has taken some, however slowly, is not asked about.
 class ReplyPace {
 public:
     struct Limits {
@@ -36,6 +36,7 @@ private:
 
     Limits limits_;
     int64_t deadline_;
+    bool taken_ = false; // the client took some of the reply
     FunctionRef<bool()> stalled_;
     FunctionRef<void()> moving_;
 };

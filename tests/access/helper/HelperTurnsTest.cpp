@@ -352,7 +352,8 @@ TEST_F(HelperTurns, AGoodWalkIsServedWhileThirtyClientsOfItsUserAskAndNeverRead)
 // for their clients, and a third is dropped at once.
 TEST_F(HelperTurns, OfAUsersRepliesThatNoClientTakesTwoWaitAndTheThirdIsDropped) {
     const std::string walked = filesIn("walked", 4000);
-    ServedHelper helper(socket, {.exitWhenIdle = 300ms, .stalledClientLimit = 1h});
+    ServedHelper helper(socket,
+                        {.exitWhenIdle = 300ms, .stalledClientLimit = 1h, .replyStalledAfter = 300ms});
     std::vector<platform::Fd> silent;
     for (int i = 0; i < 3; ++i)
         silent.push_back(askAndNeverRead(socket, walked));
