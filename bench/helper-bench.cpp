@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < clients; ++i) {
             threads.emplace_back([&] {
                 CapturedPrivilegedScanLog log;
-                PrivilegedScanClient client(service, log, {socket, ::getuid(), 120s});
+                PrivilegedScanClient client(service, log, {socket, ::getuid(), kHelperAnswerWait});
                 while (!go.load())
                     std::this_thread::yield();
                 const auto walk = client.walkSubtree(dir);

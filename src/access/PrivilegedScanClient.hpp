@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/HelperServiceManager.hpp"
+#include "access/HelperWalkLimit.hpp"
 #include "access/PrivilegedScanLog.hpp"
 #include "access/PrivilegedScanning.hpp"
 
@@ -25,7 +26,7 @@ public:
     struct Options {
         std::string socketPath;
         uid_t expectedUser = 0; // the helper must run as this user
-        std::chrono::milliseconds walkLimit{120'000};
+        std::chrono::milliseconds walkLimit = kHelperAnswerWait;
         // The capacity of the volume holding a folder, which no size in its walked tree can
         // exceed; nothing when it cannot be read (then no size is refused for it).
         std::function<std::optional<int64_t>(const std::string& folder)> volumeCapacity = readVolumeCapacity;

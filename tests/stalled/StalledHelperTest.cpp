@@ -1,5 +1,6 @@
 // The helper beside a real FUSE mount whose daemon was stopped: a walk of the stalled mount
-// itself is declined once its time is up, and walks of other folders are answered meanwhile.
+// itself is declined once its time is up, and walks of other folders are answered meanwhile,
+// also for the user whose walks wait on the mount.
 #include "access/PrivilegedScanClient.hpp"
 #include "access/helper/HelperServer.hpp"
 #include "support/Gate.hpp"
@@ -63,6 +64,60 @@ TEST(StalledHelper, AWalkOfTheStalledMountIsDeclinedAndOtherWalksAreAnsweredMean
                                                       ": The folder did not answer within 0.5 seconds."}}));
     mount->resume();
     EXPECT_EQ(served.wait_for(60s), std::future_status::ready);
+}
+
+// Threads of this process waiting for a FUSE daemon to answer.
+int threadsWaitingOnFuse() {
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream wchan(task.path() / "wchan");
+        std::string where;
+        wchan >> where;
+        if (where == "request_wait_answer") ++count;
+    }
+    return count;
+}
+
+// Two walks of one user wait on the stopped mount and are never given up: the same user's
+// walk of another folder is answered all the same.
+TEST(StalledHelper, TwoWalksOfAUserWaitingOnTheStalledMountLeaveItsOtherWalksTheirTurns) {
+    TemporaryFolder folder;
+    const std::string mountPoint = folder.path() + "/stalled";
+    const std::string other = folder.path() + "/other";
+    fs::create_directories(mountPoint);
+    fs::create_directories(other);
+    std::ofstream(other + "/file") << "contents";
+    std::string reason;
+    const auto mount = StalledMount::make(mountPoint, reason);
+    if (!mount) GTEST_SKIP() << reason;
+
+    const std::string socket = folder.path() + "/helper.sock";
+    auto listener = listenAtPath(socket, 0600);
+    ASSERT_TRUE(listener);
+    auto served = std::async(std::launch::async, [listener = std::move(*listener)]() mutable {
+        return serveHelper(std::move(listener), {.exitWhenIdle = 300ms, .walkLimit = 1h});
+    });
+    FakeHelperServiceManager service;
+    service.setRawStatus(PrivilegedScanStatus::kEnabled);
+    mount->stall();
+    std::vector<CapturedPrivilegedScanLog> stalledLogs(2);
+    std::vector<std::jthread> stalled;
+    struct ResumesAtExit {
+        StalledMount& mount;
+        ~ResumesAtExit() { mount.resume(); }
+    } const resumes{*mount}; // before the stalled walks are joined
+    for (int i = 0; i < 2; ++i)
+        stalled.emplace_back([&, i] {
+            // Without the client's own look at the volume, only the helper waits on the mount.
+            PrivilegedScanClient client(service, stalledLogs[i], {socket, ::getuid(), 60s, nullptr});
+            (void)client.walkSubtree(mountPoint);
+        });
+    ASSERT_TRUE(eventually([] { return threadsWaitingOnFuse() >= 2; }));
+    CapturedPrivilegedScanLog otherLog(true);
+    PrivilegedScanClient client(service, otherLog, {socket, ::getuid(), 60s});
+    const auto walk = client.walkSubtree(other);
+    ASSERT_TRUE(walk.tree);
+    EXPECT_EQ(walk.tree->fileCount(), 1);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "access/HelperWire.hpp"
 #include "access/PrivilegedPaths.hpp"
 #include "access/helper/HelperRecord.hpp"
+#include "access/helper/ReplyPace.hpp"
 #include "access/helper/WalkAdmission.hpp"
+#include "access/helper/WatchedHost.hpp"
 #include "platform/Thread.hpp"
 #include "scan/DiskScanner.hpp"
 
@@ -77,15 +79,18 @@ struct WalkJob {
 };
 
 bool startWalk(const std::shared_ptr<WalkJob>& job, const std::shared_ptr<WalkAdmission>& admission,
-               std::string path, platform::ScanHost& host) {
+               uid_t user, std::string path, const std::shared_ptr<WatchedHost>& host) {
     return platform::startDetachedThread(
-        [job, admission, path = std::move(path), &host] {
+        [job, admission, user, path = std::move(path), host] {
             std::optional<std::string> decline;
             std::optional<DiskScanResult> result;
             try {
-                decline = reasonToDecline(path);
+                {
+                    const WatchedHost::Call examining(*host);
+                    decline = reasonToDecline(path);
+                }
                 if (!decline) {
-                    result = DiskScanner(200, host).scanToEnd(path, true, "", job->cancellation);
+                    result = DiskScanner(200, *host).scanToEnd(path, true, "", job->cancellation);
                     if (!result) decline = "The folder could not be read.";
                 }
             } catch (const std::exception&) {
@@ -95,9 +100,9 @@ bool startWalk(const std::shared_ptr<WalkJob>& job, const std::shared_ptr<WalkAd
             std::lock_guard guard(job->lock);
             job->finished = true;
             if (job->leftBehind) {
-                // Nobody waits for it any more: its tree goes, and its place is free again.
+                // Nobody waits for it any more: its tree goes, and its thread is free again.
                 result.reset();
-                admission->leftBehindWalkEnded();
+                admission->walkEnded(user, true);
                 return;
             }
             job->decline = std::move(decline);
@@ -109,10 +114,8 @@ bool startWalk(const std::shared_ptr<WalkJob>& job, const std::shared_ptr<WalkAd
 
 // Streams the walked tree after its reply object, each chunk as it is made; false when the
 // client stopped taking them (the connection is then dropped).
-bool streamTree(int socket, int64_t id, const FileNode& root, const HelperServerOptions& options) {
-    const auto deadline = [&] { return monotonicMs() + options.stalledClientLimit.count(); };
-    if (!sendAll(socket, framed(nlohmann::json{{"id", id}, {"error", nullptr}, {"chunks", true}}.dump()),
-                 deadline()))
+bool streamTree(int socket, int64_t id, const FileNode& root, ReplyPace& pace) {
+    if (!pace.send(socket, framed(nlohmann::json{{"id", id}, {"error", nullptr}, {"chunks", true}}.dump())))
         return false;
     uint64_t sent = 0;
     bool tooLarge = false;
@@ -126,16 +129,15 @@ bool streamTree(int socket, int64_t id, const FileNode& root, const HelperServer
         }
         frame.assign(1, kChunkData);
         frame.append(piece);
-        clientTakes = sendAll(socket, framed(frame), deadline());
+        clientTakes = pace.send(socket, framed(frame));
         return clientTakes;
     };
     writeScannedTree(root, kHelperChunkBytes, send);
     if (!clientTakes) return false;
     if (tooLarge)
-        return sendAll(socket,
-                       framed(std::string(1, kChunkAbort) + "The folder's tree is too large to send."),
-                       deadline());
-    return sendAll(socket, framed(std::string(1, kChunkEnd)), deadline());
+        return pace.send(socket,
+                         framed(std::string(1, kChunkAbort) + "The folder's tree is too large to send."));
+    return pace.send(socket, framed(std::string(1, kChunkEnd)));
 }
 
 struct Served {
@@ -143,8 +145,12 @@ struct Served {
     std::shared_ptr<WalkAdmission> admission;
 };
 
-// Answers one walk request; false when the connection is to close.
-bool answerWalk(int socket, uid_t user, int64_t id, const std::string& path, const Served& served) {
+// Answers one walk request, asked at `requestedAt` on the reply clock; false when the
+// connection is to close.
+bool answerWalk(int socket, uid_t user, int64_t id, const std::string& path, int64_t requestedAt,
+                const Served& served) {
+    const HelperServerOptions& options = served.options;
+    const auto declineBy = [&] { return monotonicMs() + options.stalledClientLimit.count(); };
     auto left = [socket] { return clientLeft(socket); };
     switch (served.admission->awaitWalk(user, left)) {
     case WalkAdmission::Turn::clientLeft:
@@ -153,22 +159,32 @@ bool answerWalk(int socket, uid_t user, int64_t id, const std::string& path, con
         return sendAll(
             socket,
             declineFrame(id, "The helper is waiting for folders that do not answer; try again later."),
-            monotonicMs() + served.options.stalledClientLimit.count());
+            declineBy());
     case WalkAdmission::Turn::granted:
         break;
     }
+    const int64_t turnAt = options.replyClock();
     auto job = std::make_shared<WalkJob>();
-    if (!startWalk(job, served.admission, path, *served.options.scanHost)) {
-        served.admission->walkEnded(user);
-        return sendAll(socket, declineFrame(id, "The folder could not be read."));
+    auto host = std::make_shared<WatchedHost>(*options.scanHost);
+    if (!startWalk(job, served.admission, user, path, host)) {
+        served.admission->walkEnded(user, false);
+        return sendAll(socket, declineFrame(id, "The folder could not be read."), declineBy());
     }
-    // Watch the client and the clock while the walk runs.
-    const auto limit = std::chrono::steady_clock::now() + served.options.walkLimit;
+    // Watch the client, the clock and the walk's progress while it runs.
+    const auto limit = std::chrono::steady_clock::now() + options.walkLimit;
     bool clientGone = false;
     bool finished = false;
+    bool stuck = false;
     while (!finished) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= limit || (clientGone = clientLeft(socket))) break;
+        if (host->isStuck(options.stuckAfter) != stuck) {
+            stuck = !stuck;
+            if (stuck)
+                served.admission->walkStuck(user);
+            else
+                served.admission->walkMoving(user);
+        }
         finished = job->awaitUntil(std::min(limit, now + std::chrono::milliseconds(100)));
     }
     if (!finished) {
@@ -178,40 +194,55 @@ bool answerWalk(int socket, uid_t user, int64_t id, const std::string& path, con
             {
                 std::lock_guard guard(job->lock);
                 if (!job->finished) {
-                    // Counted before the walk can end and uncount itself.
+                    // Counted as stuck before the walk can end and uncount itself.
                     job->leftBehind = leftBehind = true;
-                    served.admission->walkLeftBehind(user);
+                    if (!stuck) served.admission->walkStuck(user);
                 }
             }
             if (leftBehind) {
                 if (clientGone) return false;
                 return sendAll(socket,
                                declineFrame(id, "The folder did not answer within " +
-                                                    secondsText(served.options.walkLimit) + " seconds."),
-                               monotonicMs() + served.options.stalledClientLimit.count());
+                                                    secondsText(options.walkLimit) + " seconds."),
+                               declineBy());
             }
         }
         // Stopped in time: what it walked is only part of the folder.
-        served.admission->walkEnded(user);
+        served.admission->walkEnded(user, stuck);
         if (clientGone) return false;
-        return sendAll(socket, declineFrame(id, "The folder took too long to walk."),
-                       monotonicMs() + served.options.stalledClientLimit.count());
+        return sendAll(socket, declineFrame(id, "The folder took too long to walk."), declineBy());
     }
+    // The walk is over: its turn goes to the next while the reply is sent, which the client,
+    // not the file system, paces.
+    served.admission->replyStarted();
+    served.admission->walkEnded(user, stuck);
+    const std::chrono::milliseconds walked{options.replyClock() - turnAt};
+    auto stalled = [&] { return served.admission->replyStalled(user); };
+    auto moving = [&] { served.admission->replyMoving(user); };
+    ReplyPace pace(
+        {options.stalledClientLimit, options.lateReplyGrace, options.replyStalledAfter, options.replyClock},
+        requestedAt, walked, stalled, moving);
     bool keepOpen = true;
-    if (job->decline) {
-        keepOpen = sendAll(socket, declineFrame(id, *job->decline),
-                           monotonicMs() + served.options.stalledClientLimit.count());
-    } else {
-        keepOpen = streamTree(socket, id, job->result->root, served.options);
+    try {
+        if (job->decline) {
+            keepOpen = pace.send(socket, declineFrame(id, *job->decline));
+        } else {
+            keepOpen = streamTree(socket, id, job->result->root, pace);
+        }
+    } catch (...) {
+        job.reset();
+        served.admission->replyEnded();
+        throw;
     }
     job.reset(); // the tree goes before the memory is given back
-    served.admission->walkEnded(user);
+    served.admission->replyEnded();
     return keepOpen;
 }
 
-// Answers one request; false when the connection is to close (the request broke the protocol,
-// or the client went away).
-bool answerRequest(int socket, uid_t user, const std::string& frame, const Served& served) {
+// Answers one request, which arrived at `requestedAt` on the reply clock; false when the
+// connection is to close (the request broke the protocol, or the client went away).
+bool answerRequest(int socket, uid_t user, const std::string& frame, int64_t requestedAt,
+                   const Served& served) {
     const auto request = nlohmann::json::parse(frame, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return false;
     const auto id = request.find("id");
@@ -226,15 +257,30 @@ bool answerRequest(int socket, uid_t user, const std::string& frame, const Serve
     if (*selector != kHelperWalkSelector) return false;
     const auto path = request.find("path");
     if (path == request.end() || !path->is_string()) return false;
-    return answerWalk(socket, user, number, path->get<std::string>(), served);
+    return answerWalk(socket, user, number, path->get<std::string>(), requestedAt, served);
+}
+
+// Whether a request begins to arrive on `socket` before `deadlineMs`.
+bool awaitRequest(int socket, int64_t deadlineMs) {
+    for (;;) {
+        const int64_t left = deadlineMs - monotonicMs();
+        if (left <= 0) return false;
+        pollfd entry{socket, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
 }
 
 void serveClient(platform::Fd client, uid_t user, const Served& served) {
     for (;;) {
         const int64_t deadline = monotonicMs() + served.options.clientIdleLimit.count();
+        // The request's time is taken as it arrives: its reply's time runs from then.
+        if (!awaitRequest(client.get(), deadline)) return;
+        const int64_t requestedAt = served.options.replyClock();
         auto frame = readFrame(client.get(), kHelperRequestLimit, deadline);
         if (!frame) return;
-        if (!answerRequest(client.get(), user, *frame, served)) return;
+        if (!answerRequest(client.get(), user, *frame, requestedAt, served)) return;
     }
 }
 } // namespace
@@ -303,12 +349,15 @@ std::optional<platform::Fd> socketFromServiceManager() {
 }
 
 int serveHelper(platform::Fd listener, HelperServerOptions options) {
-    const Served served{options, std::make_shared<WalkAdmission>(
-                                     WalkAdmission::Limits{.connections = options.maxClients,
-                                                           .connectionsPerUser = options.maxClientsPerUser,
-                                                           .walks = options.maxWalks,
-                                                           .walksPerUser = options.maxWalksPerUser,
-                                                           .walksLeftBehind = options.maxWalksLeftBehind})};
+    const Served served{options, std::make_shared<WalkAdmission>(WalkAdmission::Limits{
+                                     .connections = options.maxClients,
+                                     .connectionsPerUser = options.maxClientsPerUser,
+                                     .connectionsKeptForNewUsers = options.maxClientsKeptForNewUsers,
+                                     .walks = options.maxWalks,
+                                     .walksPerUser = options.maxWalksPerUser,
+                                     .walkThreadsPerUser = options.maxWalkThreadsPerUser,
+                                     .walkThreads = options.maxWalkThreads,
+                                     .walkThreadsKeptForOthers = options.walkThreadsKeptForOthers})};
     struct ClientThread {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;

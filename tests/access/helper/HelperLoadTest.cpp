@@ -234,8 +234,8 @@ TEST_F(HelperLoad, AWalkStuckPastItsLimitIsLeftBehindAndDeclined) {
     gate.close();
     const Gate::OpensAtExit release{gate};
     ServedHelper helper(socket, {.exitWhenIdle = 300ms,
+                                 .maxWalkThreadsPerUser = 1,
                                  .walkLimit = 300ms,
-                                 .maxWalksLeftBehind = 1,
                                  .scanHost = &StuckFolder::host()});
     EXPECT_FALSE(newClient(log)->walkSubtree(folder.path() + "/stuck").hasTree());
     EXPECT_EQ(log.lines(), (std::vector<LogLine>{{LogLevel::notice, "Helper declined " + folder.path() +
