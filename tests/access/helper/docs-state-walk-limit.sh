@@ -1,8 +1,8 @@
 #!/bin/sh
-# docs-state-walk-limit.sh SERVER_HEADER README GUIDE: the README and the helper's guide give
+# docs-state-walk-limit.sh LIMIT_HEADER README GUIDE: the README and the helper's guide give
 # a walk the time limit the helper really enforces, in whole seconds.
 set -u
-ms=$(sed -n 's/.*walkLimit{\([0-9][0-9'\'']*\)}.*/\1/p' "$1" | tr -d "'" | head -n 1)
+ms=$(sed -n 's/.*WalkLimit{\([0-9][0-9'\'']*\)}.*/\1/p' "$1" | tr -d "'" | head -n 1)
 [ -n "$ms" ] || { echo "no walk limit found in $1"; exit 1; }
 seconds=$((ms / 1000))
 status=0
