@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace quillmere::testing {
 namespace {
@@ -29,6 +30,28 @@ int threadsWaitingOnFuse() {
     return waiting;
 }
 
+// The system's mounts as the lister asks them, but only "/" and `mountPoint`: a mount of some
+// other program's that stopped answering, elsewhere on the machine, is not this test's to count.
+platform::MountHost onlyRootAnd(const std::string& mountPoint) {
+    platform::MountHost host = VolumeLister::systemHost();
+    host.mountInfo = [all = host.mountInfo, mountPoint]() -> std::optional<std::string> {
+        const std::optional<std::string> table = all();
+        if (!table) return table;
+        std::istringstream lines(*table);
+        std::string line;
+        std::string kept;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 5 && fields >> field; ++i) {
+            }
+            if (field == "/" || field == mountPoint) kept += line + "\n";
+        }
+        return kept;
+    };
+    return host;
+}
+
 class StalledPicker : public StalledMountTest {
 protected:
     StalledPicker() : StalledMountTest("stalled") {}
@@ -38,7 +61,7 @@ TEST_F(StalledPicker, ListingAgainAndAgainKeepsOneQuestionOnTheStalledMount) {
     AppSettings settings{QString::fromStdString(folder.path() + "/Quillmere.conf")};
     settings.setHasCompletedPermissionGate(true);
     const LaunchOptions options{{"quillmere"}, false};
-    const VolumeLister lister;
+    const VolumeLister lister(onlyRootAnd(mountPoint));
     ContentView::Host host;
     host.listVolumes = [lister](const VolumeListUpdate& update) { return lister.list(update); };
     host.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
