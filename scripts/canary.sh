@@ -17,7 +17,7 @@ other_trashes() {
   local point
   while read -r point; do
     point=$(printf '%b' "$point")
-    (timeout -s KILL 5 find "$point/.Trash-$uid" "$point/.Trash/$uid" -mindepth 2 -maxdepth 2 \
+    (timeout -k 2 5 find "$point/.Trash-$uid" "$point/.Trash/$uid" -mindepth 2 -maxdepth 2 \
       -path '*/files/*' -print) 2>/dev/null || true
   done < <(awk '{ print $5 }' /proc/self/mountinfo | sort -u)
 }
