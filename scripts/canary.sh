@@ -22,12 +22,12 @@ other_trashes() {
   done < <(awk '{ print $5 }' /proc/self/mountinfo | sort -u)
 }
 
-other_trashes | sort >"$canary/trashes-before"
+other_trashes 2>/dev/null | sort >"$canary/trashes-before"
 status=0
 HOME="$canary/home" XDG_CONFIG_HOME="$canary/config" XDG_DATA_HOME="$canary/data" \
   XDG_CACHE_HOME="$canary/cache" XDG_STATE_HOME="$canary/state" XDG_RUNTIME_DIR="$canary/runtime" \
   "$@" || status=$?
-other_trashes | sort >"$canary/trashes-after"
+other_trashes 2>/dev/null | sort >"$canary/trashes-after"
 
 written=$(find "$canary/home" "$canary/config" "$canary/data" "$canary/cache" "$canary/state" \
   "$canary/runtime" -mindepth 1 -print | head -n 50)
