@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScanHost.hpp"
+#include "platform/ForwardingScanHost.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -16,29 +16,14 @@ struct SystemDataProbeServices;
 using ProbeAnswers = std::shared_ptr<std::atomic<uint64_t>>;
 
 // The probe's host, counting each answer of `inner` in `answers`.
-class AnsweringScanHost final : public platform::ScanHost {
+class AnsweringScanHost final : public platform::ForwardingScanHost {
 public:
     AnsweringScanHost(platform::ScanHost& inner, ProbeAnswers answers)
-        : inner_(inner), answers_(std::move(answers)) {}
-
-    platform::Fd openDirectoryAt(int directoryFd, const char* name) override;
-    platform::Fd openRoot(const std::string& path) override;
-    int statAt(int directoryFd, const char* name, struct stat* info) override;
-    int statDescriptor(int fd, struct stat* info) override;
-    long readEntries(int directoryFd, void* buffer, size_t size) override;
-    bool isDataless(const struct stat& info) override;
-    std::optional<platform::CloudItemStatus> cloudStatus(const std::string& path) override;
-    std::vector<platform::SharedExtent> sharedExtents(int directoryFd, const char* name,
-                                                      int64_t bytes) override;
-    int activeProcessorCount() override;
-    std::vector<platform::MountEntry> mounts() override;
+        : ForwardingScanHost(inner), answers_(std::move(answers)) {}
 
 private:
-    template <class T> T counted(T value) {
-        answers_->fetch_add(1, std::memory_order_relaxed);
-        return value;
-    }
-    platform::ScanHost& inner_;
+    void callAnswered() override { answers_->fetch_add(1, std::memory_order_relaxed); }
+
     ProbeAnswers answers_;
 };
 
