@@ -298,9 +298,9 @@ DiskScanResult resultOf(ScanContext& context, const FolderPath& rootFolder, std:
         foldSmallChildren(std::move(completed), context.rootPath, [&](const FileNode& child) {
             return holdingDenied.contains(std::string(child.name()));
         });
-    result.root =
-        withLinkedBytesOwned(FileNode::folder(rootFolder, context.rootPath, rootDate, std::move(children)),
-                             context.sharing.takeLinkOwners());
+    result.linkedFiles = context.sharing.takeLinkOwners();
+    result.root = withLinkedBytesOwned(
+        FileNode::folder(rootFolder, context.rootPath, rootDate, std::move(children)), result.linkedFiles);
     for (const DeniedPath& denied : result.deniedPaths)
         result.deniedBytesEstimate += denied.estimatedBytes;
     result.folderBytes = context.folderBytes.load();

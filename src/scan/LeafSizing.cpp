@@ -52,7 +52,9 @@ LeafFacts sizeLeaf(ScanContext& context, int directoryFd, const char* name, cons
         const SharingRegistry::Identity identity{static_cast<uint64_t>(info.st_dev), info.st_ino};
         leaf.isSharedElsewhere = true;
         leaf.progressBytes = 0;
-        if (!context.sharing.noteLinkedPath(identity, pathOfLeaf(), leaf.allocatedSize)) return leaf;
+        if (!context.sharing.noteLinkedPath(identity, pathOfLeaf(), leaf.allocatedSize,
+                                            static_cast<uint64_t>(info.st_nlink)))
+            return leaf;
         // Registered, this link may be the one that owns the bytes, so it is kept whatever the
         // question of its clones gives: dropped now, the bytes would be counted nowhere.
         int64_t counted = 0;

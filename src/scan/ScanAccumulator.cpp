@@ -77,15 +77,22 @@ std::vector<DeniedPath> ScanAccumulator::deniedPaths() const {
     return deniedPaths_;
 }
 
-bool SharingRegistry::noteLinkedPath(const Identity& identity, std::string path, int64_t bytes) {
+bool SharingRegistry::noteLinkedPath(const Identity& identity, std::string path, int64_t bytes,
+                                     uint64_t linkCount) {
     LinkShard& shard = shardOf(identity);
     std::lock_guard guard(shard.lock);
     const auto [found, isNew] = shard.owners.try_emplace(identity);
+    LinkOwner& owner = found->second;
     if (isNew) {
-        found->second = LinkOwner{.path = std::move(path), .bytes = bytes};
+        owner = LinkOwner{.path = std::move(path),
+                          .bytes = bytes,
+                          .device = identity.device,
+                          .inode = identity.inode,
+                          .linkCount = linkCount};
         return true;
     }
-    if (path < found->second.path) found->second.path = std::move(path);
+    if (path < owner.path) std::swap(path, owner.path);
+    owner.otherPaths.push_back(std::move(path));
     return false;
 }
 

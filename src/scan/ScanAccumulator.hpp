@@ -2,6 +2,7 @@
 
 #include "base/FunctionRef.hpp"
 #include "platform/ScanHost.hpp"
+#include "scan/LinkedFile.hpp"
 #include "scan/PackedNames.hpp"
 #include "scan/ScanRecords.hpp"
 
@@ -75,18 +76,14 @@ public:
         bool operator==(const ExtentKey&) const = default;
     };
 
-    // The path of a hard-linked inode that owns its bytes, and how many of them it counts.
-    struct LinkOwner {
-        std::string path;
-        int64_t bytes = 0;            // the file's allocated bytes
-        int64_t countedElsewhere = 0; // of those, bytes in extents another file already counted
-        bool operator==(const LinkOwner&) const = default;
-    };
+    // The path of a hard-linked inode that owns its bytes, how many of them it counts, and
+    // the inode's other paths met.
+    using LinkOwner = LinkedFile;
 
-    // Notes one path of a hard-linked inode of `bytes` bytes, keeping the one that sorts first.
-    // True the first time the inode is met (its clone extents are asked then, and progress
-    // counts its bytes then).
-    bool noteLinkedPath(const Identity& identity, std::string path, int64_t bytes);
+    // Notes one path of a hard-linked inode of `bytes` bytes and `linkCount` names, keeping
+    // the one that sorts first as the owner. True the first time the inode is met (its clone
+    // extents are asked then, and progress counts its bytes then).
+    bool noteLinkedPath(const Identity& identity, std::string path, int64_t bytes, uint64_t linkCount = 0);
     // Of the inode's bytes, those that earlier files' shared extents already counted.
     void noteLinkedBytesCountedElsewhere(const Identity& identity, int64_t bytes);
     // Of every inode noted, the path that owns its bytes, moved out: once the walk is over, the

@@ -238,6 +238,44 @@ TEST_F(HelperProgramTest, AMergedFolderWithDeniedSubfoldersEqualsTheHelpersOwnSc
     expectSameTree(merged.root, own->root);
 }
 
+// Hard links from a readable folder into denied ones and between two denied folders count
+// once through the merge, under the path that sorts first, as one walk of the whole counts
+// them: the readable link sorting first keeps the bytes, one sorting after a denied link
+// gives them up, and of two denied links the first folder's owns.
+TEST_F(HelperProgramTest, HardLinksAcrossDeniedFoldersMergeAsOneWalkOfTheWholeCountsThem) {
+    startHelper();
+    const std::string tree = folder.path() + "/linked";
+    writeFile(tree + "/open/data.bin", 256 * 1024);
+    writeFile(tree + "/open/shared.bin", 64 * 1024);
+    writeFile(tree + "/alpha/first.bin", 48 * 1024);
+    writeFile(tree + "/bob/own.bin", 64 * 1024);
+    writeFile(tree + "/cat/own.bin", 16 * 1024);
+    writeFile(tree + "/bob/pair.bin", 32 * 1024);
+    fs::create_hard_link(tree + "/open/shared.bin", tree + "/bob/shared.bin");
+    fs::create_hard_link(tree + "/alpha/first.bin", tree + "/bob/first.bin");
+    fs::create_hard_link(tree + "/bob/pair.bin", tree + "/cat/pair.bin");
+    fs::create_directories(tree + "/cat/deeper");
+    fs::create_hard_link(tree + "/bob/pair.bin", tree + "/cat/deeper/pair.bin");
+    FakeHost user;
+    user.openError = {{"bob", EACCES}, {"cat", EACCES}};
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->deniedPaths.size(), 2u);
+
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), client, "/nonexistent-home");
+    const auto own = DiskScanner().scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(merged.deniedPaths.empty());
+    expectSameNodes(merged.root, own->root, 1e-5);
+    EXPECT_EQ(merged.root.allocatedSize(), own->root.allocatedSize());
+    EXPECT_FALSE(merged.root.find(tree + "/alpha/first.bin")->isSharedElsewhere());
+    EXPECT_TRUE(merged.root.find(tree + "/open/shared.bin")->isSharedElsewhere());
+    // The merged result knows every name of each linked file, for a later removal.
+    ASSERT_EQ(merged.linkedFiles.size(), 3u);
+    for (const LinkedFile& file : merged.linkedFiles)
+        EXPECT_EQ(file.otherPaths.size() + 1, file.linkCount) << file.path;
+}
+
 // As a new user would: the helper runs as root with an open socket, and the development
 // tool, run as nobody, is denied a root-only folder but merges it through the helper.
 TEST_F(HelperProgramTest, NobodyMergesARootOnlyFolderThroughTheHelper) {
@@ -283,6 +321,27 @@ TEST_F(HelperProgramTest, NobodyMergesARootOnlyFolderThroughTheHelper) {
     EXPECT_NE(peopleTotals.find("folders 4,"), std::string::npos) << peopleAsRoot;
     EXPECT_NE(peopleAsNobody.find("merged: " + peopleTotals + ", denied 0"), std::string::npos)
         << "as root: " << peopleAsRoot << "as nobody: " << peopleAsNobody;
+
+    // A readable file linked into a root-only folder, and a link between two root-only
+    // folders: merged, every node is as in root's own scan, the bytes counted once.
+    const std::string linked = folder.path() + "/linked";
+    writeFile(linked + "/open/data.bin", 256 * 1024);
+    writeFile(linked + "/open/shared.bin", 96 * 1024);
+    writeFile(linked + "/one/pair.bin", 40 * 1024);
+    writeFile(linked + "/two/own.bin", 20 * 1024);
+    fs::create_hard_link(linked + "/open/shared.bin", linked + "/one/shared.bin");
+    fs::create_hard_link(linked + "/one/pair.bin", linked + "/two/pair.bin");
+    for (const char* secret : {"/one", "/two"})
+        fs::permissions(linked + secret, fs::perms(0700));
+    const auto nodeLines = [](const std::string& output) {
+        return output.substr(std::min(output.find("node "), output.size()));
+    };
+    const std::string linkedAsRoot = run(tool + " --nodes " + linked);
+    const std::string linkedAsNobody = run("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                                           tool + " --nodes " + linked + " " + open + " 0");
+    ASSERT_NE(linkedAsNobody.find("denied 2"), std::string::npos) << linkedAsNobody;
+    ASSERT_NE(nodeLines(linkedAsRoot).find("shared 1"), std::string::npos) << linkedAsRoot;
+    EXPECT_EQ(nodeLines(linkedAsNobody), nodeLines(linkedAsRoot));
 }
 
 } // namespace
