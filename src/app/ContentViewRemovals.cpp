@@ -6,6 +6,7 @@
 #include "app/state/ScanState.hpp"
 #include "app/state/SelectionState.hpp"
 #include "reclaim/view/DeleteConfirmationSheet.hpp"
+#include "scan/LinkedFiles.hpp"
 
 #include <QDialog>
 
@@ -16,8 +17,15 @@ void ContentView::presentDeleteConfirmation() {
     const std::optional<FileNode> node = selection_->selectedNode();
     if (!node || deleteSheet_) return;
     isDeleteConfirmationPresented_ = true;
+    // The finished scan knows the tree's hard links, while it is the tree shown (a saved scan
+    // does not keep them).
+    const std::optional<FileNode> root = currentRoot();
+    const auto& finished = scanState_->finishedScan();
+    std::vector<LinkedFile> linkedFiles;
+    if (finished && root && finished->root.sharesNodeWith(*root))
+        linkedFiles = linkedFilesWithin(*node, finished->linkedFiles);
     auto* sheet = new DeleteConfirmationSheet(
-        ReclaimTarget::node(*node, scanState_->treeListedBy()), currentRoot(),
+        ReclaimTarget::node(*node, scanState_->treeListedBy(), std::move(linkedFiles)), root,
         [this](std::optional<FileNode> newRoot, const Reclaimer::Outcome& outcome) {
             applyDeletion(newRoot, outcome);
         },
@@ -31,11 +39,14 @@ void ContentView::presentDeleteConfirmation() {
     sheet->open();
 }
 
-void ContentView::applyDeletion(const std::optional<FileNode>& newRoot, const Reclaimer::Outcome&) {
+void ContentView::applyDeletion(const std::optional<FileNode>& newRoot, const Reclaimer::Outcome& outcome) {
     selection_->setSelectedNode(std::nullopt);
     if (!newRoot) return;
     history_->remap(*newRoot);
-    scanState_->replaceRoot(*newRoot);
+    std::vector<std::string> removed;
+    for (const FileNode& node : outcome.succeeded)
+        removed.push_back(node.path());
+    scanState_->replaceRoot(*newRoot, removed);
 }
 
 std::optional<FileNode> ContentView::currentRoot() const {

@@ -163,8 +163,19 @@ std::vector<LinkedFile> linkedFilesAfterRemoving(std::span<const LinkedFile> fil
     return left;
 }
 
+std::vector<LinkedFile> linkedFilesWithin(const FileNode& node, std::span<const LinkedFile> files) {
+    const std::string path = node.path();
+    std::vector<LinkedFile> within;
+    for (const LinkedFile& file : files)
+        if (isSameOrInside(file.path, path) ||
+            std::any_of(file.otherPaths.begin(), file.otherPaths.end(),
+                        [&](const std::string& other) { return isSameOrInside(other, path); }))
+            within.push_back(file);
+    return within;
+}
+
 int64_t bytesFreedByRemoving(const FileNode& node, std::span<const LinkedFile> files) {
-    if (node.isSharedElsewhere() || node.isCloudOnly()) return 0;
+    if (node.isSharedElsewhere()) return 0;
     int64_t freed = node.allocatedSize();
     const std::string path = node.path();
     for (const LinkedFile& file : files) {
@@ -174,9 +185,9 @@ int64_t bytesFreedByRemoving(const FileNode& node, std::span<const LinkedFile> f
                     std::count_if(file.otherPaths.begin(), file.otherPaths.end(),
                                   [&](const std::string& other) { return isSameOrInside(other, path); }));
         const bool everyNameInside = inside == 1 + file.otherPaths.size() && file.linkCount <= inside;
-        if (!everyNameInside) freed = saturatingAdd(freed, -std::max<int64_t>(countedBytes(file), 0));
+        if (!everyNameInside) freed = std::max<int64_t>(freed - std::max<int64_t>(countedBytes(file), 0), 0);
     }
-    return std::max<int64_t>(freed, 0);
+    return freed;
 }
 
 } // namespace quillmere

@@ -40,9 +40,13 @@ void joinLinkedFiles(std::vector<LinkedFile>& into, std::vector<LinkedFile> othe
                                                                std::span<const std::string> removedPaths,
                                                                std::vector<OwnerChange>& changes);
 
-// The bytes that removing `node` gives back: none for a node whose bytes count under another
-// name; otherwise its size less what linked files inside it count whose names are not all
-// inside it (another name outside keeps the bytes on disk).
+// Those of `files` with a name at or below `node`: all a removal of it needs to know.
+[[nodiscard]] std::vector<LinkedFile> linkedFilesWithin(const FileNode& node,
+                                                        std::span<const LinkedFile> files);
+
+// The bytes that removing `node` gives back: none for a file whose bytes count under another
+// path (a further hard link, or a clone of extents counted before); otherwise its size less what linked files
+// inside it count whose names are not all inside it (another name outside keeps the bytes on disk).
 [[nodiscard]] int64_t bytesFreedByRemoving(const FileNode& node, std::span<const LinkedFile> files);
 
 } // namespace quillmere
