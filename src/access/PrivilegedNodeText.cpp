@@ -139,9 +139,8 @@ void appendWalkedFolderEnd(std::string& out, std::span<const LinkedFile> hardLin
     out += ']';
     bool first = true;
     for (const LinkedFile& file : hardLinks) {
-        if (!isValidUtf8(file.path) ||
-            !std::all_of(file.otherPaths.begin(), file.otherPaths.end(),
-                         [](const std::string& path) { return isValidUtf8(path); }))
+        if (!isValidUtf8(file.path) || !std::all_of(file.otherPaths.begin(), file.otherPaths.end(),
+                                                    [](std::string_view path) { return isValidUtf8(path); }))
             continue;
         out += first ? ",\"hardLinks\":[" : ",";
         first = false;
@@ -157,7 +156,7 @@ void appendWalkedFolderEnd(std::string& out, std::span<const LinkedFile> hardLin
         appendInteger(out, file.countedElsewhere);
         out += ",\"paths\":[";
         appendJsonString(out, file.path);
-        for (const std::string& path : file.otherPaths) {
+        for (const std::string_view path : file.otherPaths) {
             out += ',';
             appendJsonString(out, path);
         }

@@ -494,8 +494,8 @@ private:
             if ((seen & kAll) != kAll) return Fault::missingKey;
             if (names.empty()) return Fault::missingKey;
             file.path = std::move(names.front());
-            file.otherPaths.assign(std::make_move_iterator(names.begin() + 1),
-                                   std::make_move_iterator(names.end()));
+            for (size_t i = 1; i < names.size(); ++i)
+                file.otherPaths.push_back(names[i]);
             out.push_back(std::move(file));
             const int c = tokens_.next();
             if (c == ']') return std::nullopt;

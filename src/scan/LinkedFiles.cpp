@@ -129,9 +129,9 @@ void joinLinkedFiles(std::vector<LinkedFile>& into, std::vector<LinkedFile> othe
         changes.push_back(
             {.path = file.path, .owns = false, .bytes = file.bytes, .counted = countedBytes(file)});
         joined.linkCount = std::max(joined.linkCount, file.linkCount);
-        joined.otherPaths.push_back(std::move(file.path));
-        for (std::string& path : file.otherPaths)
-            joined.otherPaths.push_back(std::move(path));
+        joined.otherPaths.push_back(file.path);
+        for (const std::string_view path : file.otherPaths)
+            joined.otherPaths.push_back(path);
     }
 }
 
@@ -146,16 +146,15 @@ std::vector<LinkedFile> linkedFilesAfterRemoving(std::span<const LinkedFile> fil
     left.reserve(files.size());
     for (const LinkedFile& file : files) {
         LinkedFile kept = file;
-        std::erase_if(kept.otherPaths, removed);
+        kept.otherPaths.eraseIf(removed);
         if (!removed(file.path)) {
             left.push_back(std::move(kept));
             continue;
         }
         if (kept.otherPaths.empty()) continue;
         // The first name left takes the bytes.
-        const auto first = std::min_element(kept.otherPaths.begin(), kept.otherPaths.end());
-        kept.path = std::move(*first);
-        kept.otherPaths.erase(first);
+        kept.path = *std::min_element(kept.otherPaths.begin(), kept.otherPaths.end());
+        kept.otherPaths.eraseIf([&](std::string_view path) { return path == kept.path; });
         changes.push_back(
             {.path = kept.path, .owns = true, .bytes = kept.bytes, .counted = countedBytes(kept)});
         left.push_back(std::move(kept));
@@ -169,7 +168,7 @@ std::vector<LinkedFile> linkedFilesWithin(const FileNode& node, std::span<const 
     for (const LinkedFile& file : files)
         if (isSameOrInside(file.path, path) ||
             std::any_of(file.otherPaths.begin(), file.otherPaths.end(),
-                        [&](const std::string& other) { return isSameOrInside(other, path); }))
+                        [&](std::string_view other) { return isSameOrInside(other, path); }))
             within.push_back(file);
     return within;
 }
@@ -180,10 +179,9 @@ int64_t bytesFreedByRemoving(const FileNode& node, std::span<const LinkedFile> f
     const std::string path = node.path();
     for (const LinkedFile& file : files) {
         if (!isSameOrInside(file.path, path)) continue;
-        const uint64_t inside =
-            1 + static_cast<uint64_t>(
-                    std::count_if(file.otherPaths.begin(), file.otherPaths.end(),
-                                  [&](const std::string& other) { return isSameOrInside(other, path); }));
+        const uint64_t inside = 1 + static_cast<uint64_t>(std::count_if(
+                                        file.otherPaths.begin(), file.otherPaths.end(),
+                                        [&](std::string_view other) { return isSameOrInside(other, path); }));
         const bool everyNameInside = inside == 1 + file.otherPaths.size() && file.linkCount <= inside;
         if (!everyNameInside) freed = std::max<int64_t>(freed - std::max<int64_t>(countedBytes(file), 0), 0);
     }

@@ -92,7 +92,7 @@ bool SharingRegistry::noteLinkedPath(const Identity& identity, std::string path,
         return true;
     }
     if (path < owner.path) std::swap(path, owner.path);
-    owner.otherPaths.push_back(std::move(path));
+    owner.otherPaths.push_back(path);
     return false;
 }
 

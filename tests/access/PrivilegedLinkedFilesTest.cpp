@@ -205,9 +205,9 @@ TEST(PrivilegedLinkedFiles, TheMergeGivesALinksBytesToItsFirstPathAcrossWalkedFo
     EXPECT_TRUE(node("/t/e/y").isSharedElsewhere());
     ASSERT_EQ(merged.linkedFiles.size(), 2u);
     EXPECT_EQ(merged.linkedFiles[0].path, "/t/d/x");
-    EXPECT_EQ(merged.linkedFiles[0].otherPaths, std::vector<std::string>{"/t/m/x"});
+    EXPECT_EQ(merged.linkedFiles[0].otherPaths.strings(), std::vector<std::string>{"/t/m/x"});
     EXPECT_EQ(merged.linkedFiles[1].path, "/t/d/y");
-    EXPECT_EQ(merged.linkedFiles[1].otherPaths, std::vector<std::string>{"/t/e/y"});
+    EXPECT_EQ(merged.linkedFiles[1].otherPaths.strings(), std::vector<std::string>{"/t/e/y"});
 }
 
 } // namespace

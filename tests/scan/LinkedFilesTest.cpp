@@ -80,7 +80,7 @@ TEST(LinkedFiles, JoiningKeepsEveryNameAndTheFirstOwns) {
         changes);
     ASSERT_EQ(into.size(), 3u);
     EXPECT_EQ(into[0].path, "/r/d/x");
-    EXPECT_EQ(into[0].otherPaths, (std::vector<std::string>{"/r/m/x", "/r/e/x"}));
+    EXPECT_EQ(into[0].otherPaths.strings(), (std::vector<std::string>{"/r/m/x", "/r/e/x"}));
     EXPECT_EQ(into[1].path, "/r/a/q");
     EXPECT_EQ(into[2].path, "/r/d/w") << "the same inode number on another device is another file";
     ASSERT_EQ(changes.size(), 2u);
@@ -93,7 +93,7 @@ TEST(LinkedFiles, JoiningKeepsEveryNameAndTheFirstOwns) {
     const auto after = linkedFilesAfterRemoving(into, std::vector<std::string>{"/r/d", "/r/z/q"}, left);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].path, "/r/e/x");
-    EXPECT_EQ(after[0].otherPaths, std::vector<std::string>{"/r/m/x"});
+    EXPECT_EQ(after[0].otherPaths.strings(), std::vector<std::string>{"/r/m/x"});
     EXPECT_EQ(after[1].path, "/r/a/q");
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].path, "/r/e/x");
