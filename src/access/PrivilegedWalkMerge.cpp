@@ -129,7 +129,12 @@ DiskScanResult augmentScanResult(DiskScanResult result, PrivilegedScanning& help
     std::vector<std::string> stillDenied;
     for (const DeniedPath& denied : result.deniedPaths)
         stillDenied.push_back(fileURLPath(denied.url));
-    result.root = refoldingAlong(root, graftedInto, stillDenied);
+    // Folded as the walk folds, while every link still counts as shared.
+    std::vector<std::pair<std::string, int64_t>> owners;
+    owners.reserve(result.linkedFiles.size());
+    for (const LinkedFile& file : result.linkedFiles)
+        owners.emplace_back(file.path, file.bytes - file.countedElsewhere);
+    result.root = refoldingAlong(root, graftedInto, stillDenied, owners);
     result.deniedBytesEstimate = 0;
     for (const DeniedPath& denied : result.deniedPaths)
         result.deniedBytesEstimate = saturatingAdd(result.deniedBytesEstimate, denied.estimatedBytes);

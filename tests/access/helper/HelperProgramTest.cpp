@@ -276,6 +276,30 @@ TEST_F(HelperProgramTest, HardLinksAcrossDeniedFoldersMergeAsOneWalkOfTheWholeCo
         EXPECT_EQ(file.otherPaths.size() + 1, file.linkCount) << file.path;
 }
 
+// Denied folders holding nothing but links fold away as one walk of the whole folds them: a
+// walk decides its folds while every link counts as shared, and only then gives each file's
+// bytes to its first path (here inside the aggregate).
+TEST_F(HelperProgramTest, DeniedFoldersHoldingOnlyLinksFoldAsOneWalkOfTheWholeFoldsThem) {
+    startHelper();
+    const std::string tree = folder.path() + "/only-links";
+    writeFile(tree + "/open/data.bin", 256 * 1024);
+    writeFile(tree + "/open/x.bin", 64 * 1024);
+    writeFile(tree + "/open/y.bin", 64 * 1024);
+    fs::create_directories(tree + "/bob");
+    fs::create_directories(tree + "/cat");
+    fs::create_hard_link(tree + "/open/x.bin", tree + "/bob/x.bin");
+    fs::create_hard_link(tree + "/open/y.bin", tree + "/cat/y.bin");
+    FakeHost user;
+    user.openError = {{"bob", EACCES}, {"cat", EACCES}};
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), client, "/nonexistent-home");
+    const auto own = DiskScanner().scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    ASSERT_FALSE(own->root.find(tree + "/bob")) << "the walk folds them";
+    expectSameNodes(merged.root, own->root, 1e-5);
+}
+
 // As a new user would: the helper runs as root with an open socket, and the development
 // tool, run as nobody, is denied a root-only folder but merges it through the helper.
 TEST_F(HelperProgramTest, NobodyMergesARootOnlyFolderThroughTheHelper) {
