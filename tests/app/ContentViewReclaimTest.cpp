@@ -219,6 +219,30 @@ TEST(ContentViewReclaim, ReclaimingUserCachesEmptiesTheFolderAndTheNextReportSho
     ASSERT_TRUE(waitUntil([&] { return w.userCaches() && w.userCaches()->sizeBytes == 0; }));
 }
 
+// Caches linked from the home folder: once the caches went, the name left owns the bytes, as
+// a fresh scan of the volume shows.
+TEST(ContentViewReclaim, ReclaimedCachesLeaveTheirLinksElsewhereOwningTheBytes) {
+    ReclaimWindow w;
+    std::filesystem::create_hard_link(w.home + "/.cache/app1/data.bin", w.home + "/Work/cache-link.bin");
+    const std::optional<SystemDataCategory> caches = w.scannedUserCaches();
+    ASSERT_TRUE(caches);
+    ContentView& view = w.view();
+    ASSERT_TRUE(w.node(w.home + "/Work/cache-link.bin").isSharedElsewhere());
+    view.requestSystemDataReclaim({*caches});
+    DeleteConfirmationSheet* sheet = w.runSheet(view.systemDataReclaimSheet());
+    ASSERT_TRUE(sheet);
+    sheet->finishWithResult();
+
+    const DiskScanResult& after = *view.scanState().finishedScan();
+    EXPECT_FALSE(after.root.find(w.home + "/Work/cache-link.bin")->isSharedElsewhere());
+    EXPECT_TRUE(view.history().currentPath().front().sharesNodeWith(after.root));
+    const auto fresh = DiskScanner().scanToEnd(w.volume, true, w.home);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(after.root.allocatedSize(), fresh->root.allocatedSize());
+    ASSERT_EQ(after.linkedFiles.size(), 1u);
+    EXPECT_EQ(after.linkedFiles[0].path, w.home + "/Work/cache-link.bin");
+}
+
 // The report stays on screen while a scan runs, and a reclaim may be asked for then: the tree
 // the scan leaves is the one what was moved leaves, never the one shown as the sheet opened.
 TEST(ContentViewReclaim, AReclaimOpenedDuringAScanPrunesTheTreeTheScanLeavesAndNoOlderOne) {
