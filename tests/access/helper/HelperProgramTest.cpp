@@ -2,6 +2,7 @@
 // declines, how it binds, how it is started by systemd, and how it treats a bad client.
 #include "access/HelperWire.hpp"
 #include "access/PrivilegedScanClient.hpp"
+#include "access/PrivilegedTreeDecoder.hpp"
 #include "access/PrivilegedWalkMerge.hpp"
 #include "access/helper/HelperRecord.hpp"
 #include "access/helper/HelperServer.hpp"
@@ -297,6 +298,64 @@ TEST_F(HelperProgramTest, DeniedFoldersHoldingOnlyLinksFoldAsOneWalkOfTheWholeFo
     const auto own = DiskScanner().scanToEnd(tree, true, "/nonexistent-home");
     ASSERT_TRUE(own);
     ASSERT_FALSE(own->root.find(tree + "/bob")) << "the walk folds them";
+    expectSameNodes(merged.root, own->root, 1e-5);
+}
+
+// A helper in this process that walks through its own host and answers through the wire
+// record, written and read as the real helper and client do.
+class InProcessHelper : public PrivilegedScanning {
+public:
+    explicit InProcessHelper(platform::ScanHost& host) : host_(host) {}
+    PrivilegedWalk walkSubtree(const std::string& path) override {
+        const auto walked = DiskScanner(200, host_).scanToEnd(path, true, "/nonexistent-home");
+        if (!walked) return {};
+        std::string text;
+        auto keep = [&](std::string_view piece) {
+            text.append(piece);
+            return true;
+        };
+        EXPECT_TRUE(writeScannedTree(walked->root, 4096, keep, walked->linkedFiles));
+        PrivilegedWalk walk;
+        auto tree = decodePrivilegedTree(text, {path}, &walk.hardLinks);
+        EXPECT_TRUE(tree) << static_cast<int>(tree.error());
+        if (tree) walk.tree = std::move(*tree);
+        return walk;
+    }
+
+private:
+    platform::ScanHost& host_;
+};
+
+// Clones inside a denied folder cross the wire as the helper's walk counted them: a whole
+// clone counted elsewhere, a partial one with its own bytes only, and a folder knowing what
+// it holds of bytes counted elsewhere; merged, every node is as in one walk of the whole.
+TEST_F(HelperProgramTest, ClonesInsideADeniedFolderMergeAsOneWalkOfTheWholeCountsThem) {
+    const std::string tree = folder.path() + "/clones";
+    writeFile(tree + "/open/data.bin", 1 << 20);
+    // One folder below the denied one, walked alike by both walks: which clone is met first
+    // depends on the order of its listing only.
+    for (const char* name : {"/bob/inner/orig.bin", "/bob/inner/copy.bin", "/bob/inner/part.bin"})
+        writeFile(tree + name, 8 << 20);
+    // Two extents of 4 MiB each shared by orig and copy, the first of them by part too: 12 MiB
+    // in all, whichever file is met first.
+    const auto withExtents = [](FakeHost& host) {
+        const platform::SharedExtent first{.physicalOffset = 1 << 30, .length = 4 << 20};
+        const platform::SharedExtent second{.physicalOffset = 2 << 30, .length = 4 << 20};
+        host.extents = {{"orig.bin", {first, second}}, {"copy.bin", {first, second}}, {"part.bin", {first}}};
+    };
+    FakeHost user;
+    FakeHost helperHost;
+    FakeHost rootHost;
+    for (FakeHost* host : {&user, &helperHost, &rootHost})
+        withExtents(*host);
+    user.openError = {{"bob", EACCES}};
+    InProcessHelper helper(helperHost);
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), helper, "/nonexistent-home");
+    const auto own = DiskScanner(200, rootHost).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->root.find(tree + "/bob/inner")->allocatedSize(), 12 << 20);
     expectSameNodes(merged.root, own->root, 1e-5);
 }
 
