@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace quillmere {
@@ -54,17 +55,43 @@ std::optional<Delta> changeLeaf(FileNode& leaf, const OwnerChange& change) {
     return delta;
 }
 
-// Makes one change below `root`, whose path ends in "/" as `prefix`.
-void apply(FileNode& root, std::string_view prefix, const OwnerChange& change) {
-    if (!change.path.starts_with(prefix) || change.path.size() <= prefix.size()) return;
-    std::string_view rest = std::string_view(change.path).substr(prefix.size());
+// What an aggregate holding the changed name counts anew.
+Delta aggregateDelta(const OwnerChange& change) {
+    return change.owns ? Delta{.counted = change.counted, .shared = -change.bytes}
+                       : Delta{.counted = -change.counted, .shared = change.bytes};
+}
+
+void addTo(Delta& total, const Delta& delta) {
+    total.counted = saturatingAdd(total.counted, delta.counted);
+    total.shared = saturatingAdd(total.shared, delta.shared);
+}
+
+// A name's folder below the root and its last component.
+std::pair<std::string_view, std::string_view> split(std::string_view below) {
+    const size_t slash = below.rfind('/');
+    if (slash == std::string_view::npos) return {{}, below};
+    return {below.substr(0, slash), below.substr(slash + 1)};
+}
+
+// Beyond this many names in one folder its children are looked up by name through an index.
+constexpr size_t kScannedNames = 8;
+
+// Makes the changes whose names lie directly in the folder `folder` below `root` (empty: the
+// root itself), `names` being what follows the folder in each; then counts their sum anew in
+// every folder on the way (in the aggregate holding them, where the way was folded away).
+void applyInFolder(FileNode& root, std::string_view folder, std::span<const OwnerChange* const> changes,
+                   std::span<const std::string_view> names) {
     std::vector<FileNode*> folders{&root};
-    std::optional<Delta> delta;
-    while (!delta) {
-        FileNode& folder = *folders.back();
+    Delta total;
+    std::string_view rest = folder;
+    bool reached = true;
+    while (!rest.empty()) {
+        FileNode& at = *folders.back();
         const size_t slash = rest.find('/');
         const std::string_view name = rest.substr(0, slash);
-        const auto children = folder.children();
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (name.empty()) continue; // a doubled "/" names nothing
+        const auto children = at.children();
         std::optional<size_t> found;
         std::optional<size_t> aggregate;
         for (size_t i = 0; i < children.size(); ++i) {
@@ -73,27 +100,55 @@ void apply(FileNode& root, std::string_view prefix, const OwnerChange& change) {
             else if (!found && children[i].name() == name)
                 found = i;
         }
-        if (!found) {
-            // Folded with other small items: the aggregate counts for the name.
-            if (!aggregate || name.empty() || change.counted <= 0) return;
-            delta = change.owns ? Delta{.counted = change.counted, .shared = -change.bytes}
-                                : Delta{.counted = -change.counted, .shared = change.bytes};
-            adjust(folder.mutableChild(*aggregate), *delta);
-            break;
+        if (found && children[*found].isDirectory()) {
+            folders.push_back(&at.mutableChild(*found));
+            continue;
         }
-        FileNode& child = folder.mutableChild(*found);
-        if (slash == std::string_view::npos) {
-            if (child.isDirectory()) return;
-            delta = changeLeaf(child, change);
-            if (!delta) return;
-            break;
-        }
-        if (!child.isDirectory()) return;
-        folders.push_back(&child);
-        rest = rest.substr(slash + 1);
+        // Folded with other small items: the aggregate counts for every name below.
+        if (found || !aggregate) return;
+        for (const OwnerChange* change : changes)
+            if (change->counted > 0) addTo(total, aggregateDelta(*change));
+        adjust(at.mutableChild(*aggregate), total);
+        reached = false;
+        break;
     }
-    for (FileNode* folder : folders)
-        adjust(*folder, *delta);
+    if (reached) {
+        FileNode& at = *folders.back();
+        if (at.children().empty()) return;
+        at.mutableChild(0); // sole now: its children stay where they are while names point into them
+        const auto children = at.children();
+        std::optional<size_t> aggregate;
+        std::unordered_map<std::string_view, size_t> byName;
+        const bool indexed = changes.size() > kScannedNames;
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (children[i].isAggregate())
+                aggregate = i;
+            else if (indexed)
+                byName.try_emplace(children[i].name(), i);
+        }
+        for (size_t k = 0; k < changes.size(); ++k) {
+            const OwnerChange& change = *changes[k];
+            std::optional<size_t> found;
+            if (indexed) {
+                if (const auto entry = byName.find(names[k]); entry != byName.end()) found = entry->second;
+            } else {
+                for (size_t i = 0; i < children.size() && !found; ++i)
+                    if (!children[i].isAggregate() && children[i].name() == names[k]) found = i;
+            }
+            if (found) {
+                if (children[*found].isDirectory()) continue;
+                if (const std::optional<Delta> delta = changeLeaf(at.mutableChild(*found), change))
+                    addTo(total, *delta);
+            } else if (aggregate && change.counted > 0 && !names[k].empty()) {
+                const Delta delta = aggregateDelta(change);
+                adjust(at.mutableChild(*aggregate), delta);
+                addTo(total, delta);
+            }
+        }
+    }
+    if (total.counted == 0 && total.shared == 0) return;
+    for (FileNode* each : folders)
+        adjust(*each, total);
 }
 
 } // namespace
@@ -101,8 +156,34 @@ void apply(FileNode& root, std::string_view prefix, const OwnerChange& change) {
 FileNode withOwnerChanges(FileNode root, std::span<const OwnerChange> changes) {
     if (changes.empty()) return root;
     const std::string prefix = folderPrefix(root.path());
-    for (const OwnerChange& change : changes)
-        apply(root, prefix, change);
+    // Names of one folder side by side, so that each folder is found once and a wide one is
+    // indexed once: a hundred thousand links into one folder cost no more than its listing.
+    struct Placed {
+        std::string_view folder;
+        std::string_view name;
+        const OwnerChange* change;
+    };
+    std::vector<Placed> placed;
+    for (const OwnerChange& change : changes) {
+        if (!change.path.starts_with(prefix) || change.path.size() <= prefix.size()) continue;
+        const auto [folder, name] = split(std::string_view(change.path).substr(prefix.size()));
+        placed.push_back({folder, name, &change});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return a.folder < b.folder; });
+    std::vector<const OwnerChange*> group;
+    std::vector<std::string_view> names;
+    for (size_t first = 0; first < placed.size();) {
+        size_t end = first;
+        group.clear();
+        names.clear();
+        for (; end < placed.size() && placed[end].folder == placed[first].folder; ++end) {
+            group.push_back(placed[end].change);
+            names.push_back(placed[end].name);
+        }
+        applyInFolder(root, placed[first].folder, group, names);
+        first = end;
+    }
     return root;
 }
 

@@ -68,6 +68,27 @@ TEST(LinkedFiles, ANameFoldedIntoAnAggregateCountsThereAndUnknownNamesChangeNoth
     EXPECT_EQ(giving.allocatedSize(), tree().allocatedSize());
 }
 
+// Many names in one wide folder, looked up through an index, in a tree another handle holds.
+TEST(LinkedFiles, ManyNamesOfOneFolderChangeTogether) {
+    std::vector<FileNode> files;
+    std::vector<OwnerChange> changes;
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = "/r/w/f" + std::to_string(i);
+        files.push_back(file(path, 4096, true));
+        if (i % 2 == 0) changes.push_back({.path = path, .owns = true, .bytes = 4096, .counted = 4096});
+    }
+    changes.push_back({.path = "/r/w/missing", .owns = true, .bytes = 4096, .counted = 4096});
+    const FileNode before = folder("/r", {folder("/r/w", files), file("/r/own", 100)});
+    const FileNode after = withOwnerChanges(before, changes);
+    EXPECT_EQ(after.find("/r/w")->allocatedSize(), 20 * 4096);
+    EXPECT_EQ(after.find("/r/w")->sharedBytesTotal(), 20 * 4096);
+    EXPECT_EQ(after.allocatedSize(), 20 * 4096 + 100);
+    EXPECT_FALSE(after.find("/r/w/f38")->isSharedElsewhere());
+    EXPECT_TRUE(after.find("/r/w/f39")->isSharedElsewhere());
+    EXPECT_EQ(before.find("/r/w")->allocatedSize(), 0);
+    EXPECT_TRUE(before.find("/r/w/f38")->isSharedElsewhere());
+}
+
 TEST(LinkedFiles, JoiningKeepsEveryNameAndTheFirstOwns) {
     std::vector<LinkedFile> into{{.path = "/r/m/x", .bytes = 10, .device = 1, .inode = 5, .linkCount = 3},
                                  {.path = "/r/a/q", .bytes = 20, .device = 1, .inode = 6, .linkCount = 2}};
