@@ -11,10 +11,13 @@
 
 namespace quillmere {
 
-// Paths one after another in one buffer, each ended by a NUL (which no name holds): a folder of
-// a hundred thousand hard links keeps their names at little more than their length.
+// Paths one after another in one buffer: the first whole, each other one as the length of
+// what it shares with the first and the rest of it, every one ended by a NUL (which no name
+// holds). The names of a folder of a hundred thousand hard links, mostly alike, cost a few
+// bytes each.
 class PackedPaths {
 public:
+    // Each iterator holds the path it stands at.
     class Iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -24,13 +27,11 @@ public:
         using reference = std::string_view;
 
         Iterator() = default;
-        Iterator(const std::string* text, size_t at) : text_(text), at_(at) {}
-        std::string_view operator*() const {
-            const std::string_view rest = std::string_view(*text_).substr(at_);
-            return rest.substr(0, rest.find('\0'));
-        }
+        Iterator(const std::string* text, size_t at) : text_(text), at_(at) { read(); }
+        std::string_view operator*() const { return path_; }
         Iterator& operator++() {
-            at_ = text_->find('\0', at_) + 1;
+            at_ = next_;
+            read();
             return *this;
         }
         Iterator operator++(int) {
@@ -41,8 +42,25 @@ public:
         bool operator==(const Iterator& other) const { return at_ == other.at_; }
 
     private:
+        void read() {
+            if (!text_ || at_ >= text_->size()) return;
+            size_t shared = 0;
+            size_t at = at_;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>((*text_)[at++]);
+                shared |= static_cast<size_t>(byte & 0x7f) << shift;
+                if (byte < 0x80) break;
+            }
+            const size_t end = text_->find('\0', at);
+            path_.assign(firstPath(*text_), 0, shared);
+            path_.append(*text_, at, end - at);
+            next_ = end + 1;
+        }
+
         const std::string* text_ = nullptr;
         size_t at_ = 0;
+        size_t next_ = 0;
+        std::string path_;
     };
 
     PackedPaths() = default;
@@ -52,10 +70,20 @@ public:
     }
 
     void push_back(std::string_view path) {
+        size_t shared = 0;
+        if (count_ > 0) {
+            const std::string_view first = firstPath(text_);
+            while (shared < first.size() && shared < path.size() && first[shared] == path[shared])
+                ++shared;
+        }
         // Most files have two or three names: grow by what is added, not by doubling.
-        if (const size_t needed = text_.size() + path.size() + 1; needed > text_.capacity())
+        if (const size_t needed = text_.size() + path.size() - shared + 4; needed > text_.capacity())
             text_.reserve(std::max(needed, text_.size() + text_.size() / 4));
-        text_.append(path);
+        for (size_t rest = shared;; rest >>= 7) {
+            text_.push_back(static_cast<char>((rest & 0x7f) | (rest >= 0x80 ? 0x80 : 0)));
+            if (rest < 0x80) break;
+        }
+        text_.append(path.substr(shared));
         text_.push_back('\0');
         ++count_;
     }
@@ -75,6 +103,13 @@ public:
     bool operator==(const PackedPaths&) const = default;
 
 private:
+    // The first path, kept whole after its one-byte length of nothing shared.
+    static std::string_view firstPath(const std::string& text) {
+        if (text.empty()) return {};
+        const std::string_view rest = std::string_view(text).substr(1);
+        return rest.substr(0, rest.find('\0'));
+    }
+
     std::string text_;
     size_t count_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "TreeBuilders.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace quillmere {
@@ -66,6 +67,23 @@ TEST(LinkedFiles, ANameFoldedIntoAnAggregateCountsThereAndUnknownNamesChangeNoth
     EXPECT_EQ(giving.find("/r/c")->children()[1].allocatedSize(), 50);
     EXPECT_EQ(giving.find("/r/c")->children()[1].sharedBytesTotal(), 4096);
     EXPECT_EQ(giving.allocatedSize(), tree().allocatedSize());
+}
+
+// Names kept against the first: alike, apart, sharing more than one byte of length can say,
+// and the first one gone.
+TEST(LinkedFiles, PackedNamesComeBackAsGiven) {
+    const std::string deep = "/r/" + std::string(300, 'd') + "/";
+    const std::vector<std::string> given{deep + "a", deep + "b", "/r/x", "/other", deep + "a/c", deep};
+    PackedPaths packed;
+    for (const std::string& path : given)
+        packed.push_back(path);
+    EXPECT_EQ(packed.size(), given.size());
+    EXPECT_EQ(packed.strings(), given);
+    EXPECT_EQ(*std::min_element(packed.begin(), packed.end()), "/other");
+    packed.eraseIf([&](std::string_view path) { return path == given[0] || path == "/r/x"; });
+    EXPECT_EQ(packed.strings(), (std::vector<std::string>{deep + "b", "/other", deep + "a/c", deep}));
+    EXPECT_EQ(packed, (PackedPaths{deep + "b", "/other", deep + "a/c", deep}));
+    EXPECT_TRUE(PackedPaths().strings().empty());
 }
 
 // Many names in one wide folder, looked up through an index, in a tree another handle holds.
