@@ -109,7 +109,7 @@ bool startWalk(const std::shared_ptr<WalkJob>& job, const std::shared_ptr<WalkAd
 
 // Streams the walked tree after its reply object, each chunk as it is made; false when the
 // client stopped taking them (the connection is then dropped).
-bool streamTree(int socket, int64_t id, const FileNode& root, const HelperServerOptions& options) {
+bool streamTree(int socket, int64_t id, const DiskScanResult& walked, const HelperServerOptions& options) {
     const auto deadline = [&] { return monotonicMs() + options.stalledClientLimit.count(); };
     if (!sendAll(socket, framed(nlohmann::json{{"id", id}, {"error", nullptr}, {"chunks", true}}.dump()),
                  deadline()))
@@ -129,7 +129,7 @@ bool streamTree(int socket, int64_t id, const FileNode& root, const HelperServer
         clientTakes = sendAll(socket, framed(frame), deadline());
         return clientTakes;
     };
-    writeScannedTree(root, kHelperChunkBytes, send);
+    writeScannedTree(walked.root, kHelperChunkBytes, send, walked.linkedFiles);
     if (!clientTakes) return false;
     if (tooLarge)
         return sendAll(socket,
@@ -202,7 +202,7 @@ bool answerWalk(int socket, uid_t user, int64_t id, const std::string& path, con
         keepOpen = sendAll(socket, declineFrame(id, *job->decline),
                            monotonicMs() + served.options.stalledClientLimit.count());
     } else {
-        keepOpen = streamTree(socket, id, job->result->root, served.options);
+        keepOpen = streamTree(socket, id, *job->result, served.options);
     }
     job.reset(); // the tree goes before the memory is given back
     served.admission->walkEnded(user);
