@@ -204,7 +204,7 @@ std::optional<HelperReply> HelperConnection::replyFrom(const nlohmann::json& mes
             source.drain();
             return reply;
         }
-        auto tree = decodePrivilegedTree(source, bounds);
+        auto tree = decodePrivilegedTree(source, bounds, &reply.hardLinks);
         source.drain();
         if (source.abort()) {
             reply.error = *source.abort();

@@ -21,6 +21,7 @@ namespace quillmere {
 // none (the helper declined, or sent a record that does not decode; or neither).
 struct HelperReply {
     std::optional<FileNode> tree;
+    std::vector<LinkedFile> hardLinks; // the walked folder's, with the tree
     std::optional<std::string> error;
     std::optional<PrivilegedNodeFault> undecodable;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/LinkedFile.hpp"
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,14 @@ struct PrivilegedNode {
     std::optional<double> modificationDate; // seconds since 2001
     bool isAggregate = false;
     std::vector<PrivilegedNode> children;
+    // Optional on the wire; older helpers send neither. A file whose bytes count under another
+    // path, and the bytes a folder or aggregate holds of such files.
+    bool isSharedElsewhere = false;
+    int64_t sharedBytesTotal = 0;
+    // The walked folder's hard-linked files with every path of each inside it (the first owns
+    // its bytes), so that links between folders walked apart are counted once; only the walked
+    // folder's record carries them, and older helpers send none.
+    std::vector<LinkedFile> hardLinks;
 
     bool operator==(const PrivilegedNode&) const = default;
 };
@@ -55,7 +65,9 @@ enum class PrivilegedNodeFault {
 };
 
 // The JSON text of `node`: keys in the order name, path, isDirectory, allocatedSize,
-// folderCount, fileCount, modificationDate (only when present), isAggregate, children.
+// folderCount, fileCount, modificationDate (only when present), isSharedElsewhere (only when
+// true), sharedBytesTotal (only when not 0), isAggregate, children, and for the walked folder
+// hardLinks (only when it has any).
 // Text that is not UTF-8 is written with U+FFFD in place of each bad sequence. Deep trees
 // cost no recursion.
 std::string encodePrivilegedNode(const PrivilegedNode& node);

@@ -14,6 +14,9 @@ void setFields(PrivilegedNode& node, RecordFields&& fields) {
     node.fileCount = fields.fileCount;
     node.modificationDate = fields.modificationDate;
     node.isAggregate = fields.isAggregate;
+    node.isSharedElsewhere = fields.isSharedElsewhere;
+    node.sharedBytesTotal = fields.sharedBytesTotal;
+    node.hardLinks = std::move(fields.hardLinks);
 }
 
 } // namespace
@@ -41,9 +44,10 @@ std::optional<PrivilegedNodeFault> RecordBuilder::endRecord(RecordFields&& recor
 std::string encodePrivilegedNode(const PrivilegedNode& node) {
     std::string out;
     const auto head = [&](const PrivilegedNode& record) {
-        appendRecordHead(out, RecordHead{record.name, record.path, record.isDirectory, record.allocatedSize,
-                                         record.folderCount, record.fileCount, record.modificationDate,
-                                         record.isAggregate});
+        appendRecordHead(out,
+                         RecordHead{record.name, record.path, record.isDirectory, record.allocatedSize,
+                                    record.folderCount, record.fileCount, record.modificationDate,
+                                    record.isAggregate, record.isSharedElsewhere, record.sharedBytesTotal});
     };
     struct Visit {
         const PrivilegedNode* node;
@@ -54,7 +58,10 @@ std::string encodePrivilegedNode(const PrivilegedNode& node) {
     while (!stack.empty()) {
         Visit& visit = stack.back();
         if (visit.next == visit.node->children.size()) {
-            out += kRecordEnd;
+            if (stack.size() == 1)
+                appendWalkedFolderEnd(out, visit.node->hardLinks);
+            else
+                out += kRecordEnd;
             stack.pop_back();
             continue;
         }

@@ -12,9 +12,11 @@ namespace quillmere {
 template <class Record> NodeFields nodeFieldsOf(const Record& record) {
     return NodeFields{.isDirectory = record.isDirectory,
                       .allocatedSize = record.allocatedSize,
+                      .isSharedElsewhere = record.isSharedElsewhere,
                       .isAggregate = record.isAggregate,
                       .folderCount = record.folderCount,
                       .fileCount = record.fileCount,
+                      .sharedBytesTotal = record.sharedBytesTotal,
                       .modificationDate =
                           record.modificationDate
                               ? std::optional<Date>(*record.modificationDate + kSecondsFrom1970To2001)

@@ -28,6 +28,24 @@ std::optional<PrivilegedNodeFault> recordFault(const RecordFigures& record, bool
     return std::nullopt;
 }
 
+std::optional<PrivilegedNodeFault> linkedFilesFault(std::span<const LinkedFile> files,
+                                                    std::string_view folderPath, int64_t maxBytes) {
+    const std::string_view folder = withoutTrailingSlashes(folderPath);
+    const auto isInside = [&](std::string_view path) {
+        return path.starts_with(folder) && path.size() > folder.size() + 1 &&
+               (folder == "/" || path[folder.size()] == '/') && path.find("/./") == std::string_view::npos &&
+               path.find("/../") == std::string_view::npos && !path.ends_with("/.") && !path.ends_with("/..");
+    };
+    for (const LinkedFile& file : files) {
+        if (file.bytes < 0 || file.countedElsewhere < 0) return PrivilegedNodeFault::negativeCount;
+        if (file.bytes > maxBytes) return PrivilegedNodeFault::implausibleSize;
+        if (file.countedElsewhere > file.bytes) return PrivilegedNodeFault::totalsMismatch;
+        if (!isInside(file.path) || !std::all_of(file.otherPaths.begin(), file.otherPaths.end(), isInside))
+            return PrivilegedNodeFault::pathMismatch;
+    }
+    return std::nullopt;
+}
+
 bool hasRepeatedName(std::vector<std::string_view>& components, int aggregates) {
     if (aggregates > 1) return true;
     std::sort(components.begin(), components.end());
@@ -39,6 +57,7 @@ std::optional<PrivilegedNodeFault> privilegedTreeFault(const PrivilegedNode& roo
     const std::string_view rootPath = withoutTrailingSlashes(root.path);
     if (!root.isAggregate && (!rootPath.starts_with('/') || rootPath != withoutTrailingSlashes(askedPath)))
         return PrivilegedNodeFault::pathMismatch;
+    if (const auto fault = linkedFilesFault(root.hardLinks, askedPath, maxBytes)) return fault;
 
     struct Visit {
         const PrivilegedNode* node;

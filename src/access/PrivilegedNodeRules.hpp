@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,11 @@ struct RecordFigures {
 // counted under another path are left out of a folder's size.
 std::optional<PrivilegedNodeFault> recordFault(const RecordFigures& record, bool hasChildren,
                                                const ChildSums& children, int64_t maxBytes);
+
+// The fault of the walked folder's linked files: every path strictly inside the folder at
+// `folderPath`, and sizes that a volume of `maxBytes` holds, counting no more than the file.
+std::optional<PrivilegedNodeFault> linkedFilesFault(std::span<const LinkedFile> files,
+                                                    std::string_view folderPath, int64_t maxBytes);
 
 // Whether two of a folder's children have one name (their paths' last components, sorted
 // here), or it holds more than one aggregate.

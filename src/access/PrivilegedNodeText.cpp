@@ -1,5 +1,8 @@
 #include "access/PrivilegedNodeText.hpp"
 
+#include "base/Unicode.hpp"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -35,6 +38,12 @@ size_t sequenceLength(std::string_view text) {
 }
 
 void appendInteger(std::string& out, int64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
+
+void appendUnsigned(std::string& out, uint64_t value) {
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, written.ptr);
@@ -117,8 +126,44 @@ void appendRecordHead(std::string& out, const RecordHead& head) {
         const auto written = std::to_chars(digits, digits + sizeof digits, *head.modificationDate);
         out.append(digits, written.ptr);
     }
+    if (head.isSharedElsewhere) out += ",\"isSharedElsewhere\":true";
+    if (head.sharedBytesTotal != 0) {
+        out += ",\"sharedBytesTotal\":";
+        appendInteger(out, head.sharedBytesTotal);
+    }
     out +=
         head.isAggregate ? ",\"isAggregate\":true,\"children\":[" : ",\"isAggregate\":false,\"children\":[";
+}
+
+void appendWalkedFolderEnd(std::string& out, std::span<const LinkedFile> hardLinks) {
+    out += ']';
+    bool first = true;
+    for (const LinkedFile& file : hardLinks) {
+        if (!isValidUtf8(file.path) || !std::all_of(file.otherPaths.begin(), file.otherPaths.end(),
+                                                    [](std::string_view path) { return isValidUtf8(path); }))
+            continue;
+        out += first ? ",\"hardLinks\":[" : ",";
+        first = false;
+        out += "{\"device\":";
+        appendUnsigned(out, file.device);
+        out += ",\"inode\":";
+        appendUnsigned(out, file.inode);
+        out += ",\"linkCount\":";
+        appendUnsigned(out, file.linkCount);
+        out += ",\"allocatedSize\":";
+        appendInteger(out, file.bytes);
+        out += ",\"countedElsewhere\":";
+        appendInteger(out, file.countedElsewhere);
+        out += ",\"paths\":[";
+        appendJsonString(out, file.path);
+        for (const std::string_view path : file.otherPaths) {
+            out += ',';
+            appendJsonString(out, path);
+        }
+        out += "]}";
+    }
+    if (!first) out += ']';
+    out += '}';
 }
 
 } // namespace quillmere

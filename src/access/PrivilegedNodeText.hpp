@@ -3,8 +3,11 @@
 // The JSON text of the helper's wire records, written by hand: one pass, no document, and
 // every record's keys in their fixed order.
 
+#include "scan/LinkedFile.hpp"
+
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,8 +28,16 @@ struct RecordHead {
     int64_t fileCount = 0;
     std::optional<double> modificationDate; // seconds since 2001
     bool isAggregate = false;
+    bool isSharedElsewhere = false;
+    int64_t sharedBytesTotal = 0;
 };
 void appendRecordHead(std::string& out, const RecordHead& head);
 inline constexpr std::string_view kRecordEnd = "]}";
+
+// Closes the walked folder's record, its children written, with its hard-linked files: each
+// as {"device","inode","linkCount","allocatedSize","countedElsewhere","paths"}, the owner's
+// path first. A file with a path that is not UTF-8 is left out: the writer folds such paths
+// away, so no record would hold it.
+void appendWalkedFolderEnd(std::string& out, std::span<const LinkedFile> hardLinks);
 
 } // namespace quillmere

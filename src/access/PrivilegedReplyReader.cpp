@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <expected>
 #include <vector>
 
 namespace quillmere {
@@ -22,6 +23,9 @@ RecordKey keyNamed(std::string_view name) {
         {"modificationDate", RecordKey::modificationDate},
         {"isAggregate", RecordKey::isAggregate},
         {"children", RecordKey::children},
+        {"isSharedElsewhere", RecordKey::isSharedElsewhere},
+        {"sharedBytesTotal", RecordKey::sharedBytesTotal},
+        {"hardLinks", RecordKey::hardLinks},
     };
     for (const auto& [text, key] : kKeys)
         if (text == name) return key;
@@ -75,6 +79,7 @@ void appendUtf8(std::string& out, uint32_t point) {
 struct Number {
     std::optional<int64_t> integral; // its value when it is integral and fits 64 bits
     double value = 0;
+    std::optional<uint64_t> natural; // its value when written as an integer of 0 to 2^64 - 1
 };
 
 // The bytes of the reply, a piece at a time, and the tokens made of them. A token may span
@@ -172,9 +177,16 @@ public:
         const char* first = text_.data();
         const char* last = text_.data() + n;
         if (integer) {
+            std::optional<uint64_t> natural;
+            if (uint64_t unsignedValue = 0; std::from_chars(first, last, unsignedValue).ec == std::errc())
+                natural = unsignedValue;
             int64_t value = 0;
             if (std::from_chars(first, last, value).ec == std::errc()) {
-                out = {value, static_cast<double>(value)};
+                out = {value, static_cast<double>(value), natural};
+                return true;
+            }
+            if (natural) {
+                out = {std::nullopt, static_cast<double>(*natural), natural};
                 return true;
             }
         }
@@ -349,25 +361,32 @@ private:
                 return Fault::malformedJSON;
             return std::nullopt;
         case RecordKey::isDirectory:
-        case RecordKey::isAggregate: {
+        case RecordKey::isAggregate:
+        case RecordKey::isSharedElsewhere: {
             if (c != 't' && c != 'f') return wrongOrMalformed(c);
             tokens_.get();
             if (!tokens_.literal(c == 't' ? "rue" : "alse")) return Fault::malformedJSON;
-            (key == RecordKey::isDirectory ? fields.isDirectory : fields.isAggregate) = c == 't';
+            (key == RecordKey::isDirectory   ? fields.isDirectory
+             : key == RecordKey::isAggregate ? fields.isAggregate
+                                             : fields.isSharedElsewhere) = c == 't';
             return std::nullopt;
         }
         case RecordKey::allocatedSize:
         case RecordKey::folderCount:
-        case RecordKey::fileCount: {
-            if (c != '-' && !isDigit(c)) return wrongOrMalformed(c);
-            Number number;
-            if (!tokens_.number(number)) return Fault::malformedJSON;
-            if (!number.integral) return Fault::integerOutOfRange;
+        case RecordKey::fileCount:
+        case RecordKey::sharedBytesTotal: {
+            const auto value = integer(c);
+            if (!value) return value.error();
             (key == RecordKey::allocatedSize ? fields.allocatedSize
              : key == RecordKey::folderCount ? fields.folderCount
-                                             : fields.fileCount) = *number.integral;
+             : key == RecordKey::fileCount   ? fields.fileCount
+                                             : fields.sharedBytesTotal) = *value;
             return std::nullopt;
         }
+        case RecordKey::hardLinks:
+            // Only the walked folder says which of its files are linked.
+            if (frames_.size() != 1) return skipValue();
+            return linkedFiles(fields.hardLinks);
         case RecordKey::modificationDate: {
             if (c == 'n') {
                 tokens_.get();
@@ -400,6 +419,106 @@ private:
     }
 
     static Fault wrongOrMalformed(int c) { return beginsValue(c) ? Fault::wrongType : Fault::malformedJSON; }
+
+    // A signed 64-bit integer whose first character `c` is next.
+    std::expected<int64_t, Fault> integer(int c) {
+        if (c != '-' && !isDigit(c)) return std::unexpected(wrongOrMalformed(c));
+        Number number;
+        if (!tokens_.number(number)) return std::unexpected(Fault::malformedJSON);
+        if (!number.integral) return std::unexpected(Fault::integerOutOfRange);
+        return *number.integral;
+    }
+
+    // An unsigned 64-bit integer (a device or inode number).
+    std::expected<uint64_t, Fault> natural() {
+        tokens_.skipSpace();
+        const int c = tokens_.peek();
+        if (c != '-' && !isDigit(c)) return std::unexpected(wrongOrMalformed(c));
+        Number number;
+        if (!tokens_.number(number)) return std::unexpected(Fault::malformedJSON);
+        if (!number.natural)
+            return std::unexpected(number.value < 0 ? Fault::negativeCount : Fault::integerOutOfRange);
+        return *number.natural;
+    }
+
+    // The walked folder's linked files: an array of objects, each with every key of the
+    // writer's (unknown ones passed over) and at least one path.
+    std::optional<Fault> linkedFiles(std::vector<LinkedFile>& out) {
+        constexpr unsigned device = 1, inode = 2, linkCount = 4, size = 8, elsewhere = 16, paths = 32;
+        constexpr unsigned kAll = device | inode | linkCount | size | elsewhere | paths;
+        tokens_.skipSpace();
+        if (const int c = tokens_.get(); c != '[') return wrongOrMalformed(c);
+        tokens_.skipSpace();
+        if (tokens_.peek() == ']') {
+            tokens_.get();
+            return std::nullopt;
+        }
+        for (;;) {
+            if (const int c = tokens_.next(); c != '{') return wrongOrMalformed(c);
+            LinkedFile file;
+            std::vector<std::string> names;
+            unsigned seen = 0;
+            tokens_.skipSpace();
+            bool empty = tokens_.peek() == '}';
+            if (empty) tokens_.get();
+            while (!empty) {
+                if (tokens_.next() != '"' || !tokens_.string(key_) || tokens_.next() != ':')
+                    return Fault::malformedJSON;
+                const unsigned key = key_ == "device"             ? device
+                                     : key_ == "inode"            ? inode
+                                     : key_ == "linkCount"        ? linkCount
+                                     : key_ == "allocatedSize"    ? size
+                                     : key_ == "countedElsewhere" ? elsewhere
+                                     : key_ == "paths"            ? paths
+                                                                  : 0;
+                if (seen & key) return Fault::repeatedKey;
+                seen |= key;
+                if (key == device || key == inode || key == linkCount) {
+                    const auto value = natural();
+                    if (!value) return value.error();
+                    (key == device ? file.device : key == inode ? file.inode : file.linkCount) = *value;
+                } else if (key == size || key == elsewhere) {
+                    tokens_.skipSpace();
+                    const auto value = integer(tokens_.peek());
+                    if (!value) return value.error();
+                    (key == size ? file.bytes : file.countedElsewhere) = *value;
+                } else if (key == paths) {
+                    if (const auto fault = strings(names)) return fault;
+                } else if (const auto fault = skipValue()) {
+                    return fault;
+                }
+                const int c = tokens_.next();
+                if (c == '}') break;
+                if (c != ',') return Fault::malformedJSON;
+            }
+            if ((seen & kAll) != kAll) return Fault::missingKey;
+            if (names.empty()) return Fault::missingKey;
+            file.path = std::move(names.front());
+            for (size_t i = 1; i < names.size(); ++i)
+                file.otherPaths.push_back(names[i]);
+            out.push_back(std::move(file));
+            const int c = tokens_.next();
+            if (c == ']') return std::nullopt;
+            if (c != ',') return Fault::malformedJSON;
+        }
+    }
+
+    // An array of strings.
+    std::optional<Fault> strings(std::vector<std::string>& out) {
+        if (const int c = tokens_.next(); c != '[') return wrongOrMalformed(c);
+        tokens_.skipSpace();
+        if (tokens_.peek() == ']') {
+            tokens_.get();
+            return std::nullopt;
+        }
+        for (;;) {
+            if (const int c = tokens_.next(); c != '"') return wrongOrMalformed(c);
+            if (!tokens_.string(out.emplace_back())) return Fault::malformedJSON;
+            const int c = tokens_.next();
+            if (c == ']') return std::nullopt;
+            if (c != ',') return Fault::malformedJSON;
+        }
+    }
 
     std::optional<Fault> close() {
         Frame frame = std::move(frames_.back());

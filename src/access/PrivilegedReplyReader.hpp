@@ -43,6 +43,9 @@ enum class RecordKey : uint8_t {
     modificationDate,
     isAggregate,
     children,
+    isSharedElsewhere,
+    sharedBytesTotal,
+    hardLinks,
     unknown
 };
 
@@ -56,7 +59,10 @@ struct RecordFields {
     int64_t folderCount = 0;
     int64_t fileCount = 0;
     std::optional<double> modificationDate; // seconds since 2001
-    unsigned seen = 0;                      // a bit per key met
+    bool isSharedElsewhere = false;
+    int64_t sharedBytesTotal = 0;
+    std::vector<LinkedFile> hardLinks; // read on the walked folder's record only
+    unsigned seen = 0;                 // a bit per key met
 
     bool has(RecordKey key) const { return seen & (1u << static_cast<unsigned>(key)); }
 };
@@ -86,8 +92,9 @@ private:
 };
 
 // Reads exactly one record (the walked folder) from `source` into `sink`: every key but
-// modificationDate is required, unknown keys are passed over whatever they hold, key order
-// does not matter, and nesting stops at kPrivilegedNodeMaxDepth. The first fault, or nothing.
+// modificationDate, isSharedElsewhere, sharedBytesTotal and hardLinks is required (hardLinks is
+// read on the walked folder alone, passed over elsewhere), unknown keys are passed over whatever they hold,
+// key order does not matter, and nesting stops at kPrivilegedNodeMaxDepth. The first fault, or nothing.
 std::optional<PrivilegedNodeFault> readPrivilegedRecord(PrivilegedReplySource& source, RecordSink& sink);
 
 } // namespace quillmere

@@ -161,7 +161,7 @@ PrivilegedWalk PrivilegedScanClient::walkSubtree(const std::string& path) {
         }
         // A record that does not decode, or totals that do not add up, yield nothing.
         if (!reply.tree) return {};
-        return {.tree = std::move(*reply.tree)};
+        return {.tree = std::move(*reply.tree), .hardLinks = std::move(reply.hardLinks)};
     } catch (const std::exception&) {
         // Out of memory on a huge reply is this walk's failure alone.
         return {};

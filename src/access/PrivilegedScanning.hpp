@@ -55,6 +55,8 @@ struct PrivilegedWalk {
     std::optional<PrivilegedNode> node;
     // The walk ran out of time: a helper that hangs once is not asked again in this pass.
     bool timedOut = false;
+    // With `tree`: the walked folder's linked files (see PrivilegedNode::hardLinks).
+    std::vector<LinkedFile> hardLinks;
 
     bool hasTree() const { return tree.has_value() || node.has_value(); }
 };

@@ -107,6 +107,7 @@ public:
     }
 
     std::optional<FileNode>& result() { return result_; }
+    std::vector<LinkedFile>& hardLinks() { return hardLinks_; }
 
 private:
     // A folder whose children are being read.
@@ -124,7 +125,10 @@ private:
     // aggregate or the root.
     std::optional<Fault> add(FileNode node, const RecordFields& record, std::string_view component) {
         if (folders_.empty()) {
+            if (const auto fault = linkedFilesFault(record.hardLinks, bounds_.askedPath, bounds_.maxBytes))
+                return fault;
             result_ = std::move(node);
+            hardLinks_ = record.hardLinks;
             return std::nullopt;
         }
         Folder& parent = folders_.back();
@@ -143,6 +147,7 @@ private:
             if (const auto fault = privilegedTreeFault(subtree, bounds_.askedPath, bounds_.maxBytes))
                 return fault;
             result_ = fileNodeFromPrivileged(subtree, deletingLastPathComponent(bounds_.askedPath));
+            hardLinks_ = subtree.hardLinks;
             return std::nullopt;
         }
         Folder& parent = folders_.back();
@@ -170,22 +175,26 @@ private:
     std::optional<RecordBuilder> records_;
     size_t recordsDepth_ = 0;
     std::optional<FileNode> result_;
+    std::vector<LinkedFile> hardLinks_;
 };
 
 } // namespace
 
 std::expected<FileNode, PrivilegedNodeFault> decodePrivilegedTree(PrivilegedReplySource& source,
-                                                                  const PrivilegedReplyBounds& bounds) {
+                                                                  const PrivilegedReplyBounds& bounds,
+                                                                  std::vector<LinkedFile>* hardLinks) {
     TreeBuilder builder(bounds);
     if (const auto fault = readPrivilegedRecord(source, builder)) return std::unexpected(*fault);
     if (!builder.result()) return std::unexpected(PrivilegedNodeFault::malformedJSON);
+    if (hardLinks) *hardLinks = std::move(builder.hardLinks());
     return std::move(*builder.result());
 }
 
 std::expected<FileNode, PrivilegedNodeFault> decodePrivilegedTree(std::string_view bytes,
-                                                                  const PrivilegedReplyBounds& bounds) {
+                                                                  const PrivilegedReplyBounds& bounds,
+                                                                  std::vector<LinkedFile>* hardLinks) {
     WholeReplySource source(bytes);
-    return decodePrivilegedTree(source, bounds);
+    return decodePrivilegedTree(source, bounds, hardLinks);
 }
 
 } // namespace quillmere

@@ -13,9 +13,13 @@ namespace quillmere {
 // in: the tree fileNodeFromPrivileged makes of the record (an aggregate at the root is named
 // after the asked folder's parent), checked by the rules of privilegedTreeFault, and never
 // held as records. Nodes of one folder share its path, as a scan's do.
-std::expected<FileNode, PrivilegedNodeFault> decodePrivilegedTree(PrivilegedReplySource& source,
-                                                                  const PrivilegedReplyBounds& bounds);
-std::expected<FileNode, PrivilegedNodeFault> decodePrivilegedTree(std::string_view bytes,
-                                                                  const PrivilegedReplyBounds& bounds);
+// The walked folder's linked files, checked like the tree, go to `hardLinks` when given (none
+// for a reply of an older helper).
+std::expected<FileNode, PrivilegedNodeFault>
+decodePrivilegedTree(PrivilegedReplySource& source, const PrivilegedReplyBounds& bounds,
+                     std::vector<LinkedFile>* hardLinks = nullptr);
+std::expected<FileNode, PrivilegedNodeFault>
+decodePrivilegedTree(std::string_view bytes, const PrivilegedReplyBounds& bounds,
+                     std::vector<LinkedFile>* hardLinks = nullptr);
 
 } // namespace quillmere

@@ -1,10 +1,12 @@
 #include "access/PrivilegedWalkMerge.hpp"
 
 #include "access/PrivilegedNodeFields.hpp"
+#include "access/PrivilegedNodeRules.hpp"
 #include "access/PrivilegedPaths.hpp"
 #include "base/PathText.hpp"
 #include "base/Saturating.hpp"
 #include "base/Unicode.hpp"
+#include "scan/LinkedFiles.hpp"
 #include "scan/PrivacyRule.hpp"
 #include "scan/Refolding.hpp"
 #include "scan/SmallItemFolding.hpp"
@@ -65,6 +67,10 @@ DiskScanResult augmentScanResult(DiskScanResult result, PrivilegedScanning& help
     if (chosen.empty()) return result;
 
     FileNode root = result.root;
+    // Hard links between the scanned tree and the walked folders, or between two walked
+    // folders, count once, under the path that sorts first, as one walk of the whole would.
+    std::vector<LinkedFile> linkedFiles = std::move(result.linkedFiles);
+    std::vector<OwnerChange> ownerChanges;
     std::vector<std::string> resolved;
     std::vector<std::string> graftedInto; // the folders that took a walked tree
     for (const DeniedPath& denied : chosen) {
@@ -79,9 +85,14 @@ DiskScanResult augmentScanResult(DiskScanResult result, PrivilegedScanning& help
         // count bytes twice or land in the wrong place: it is not grafted. A decoded tree was
         // checked while it was read.
         std::optional<FileNode> tree = std::move(walk.tree);
+        std::vector<LinkedFile> hardLinks = std::move(walk.hardLinks);
         if (tree && !tree->isAggregate() && tree->path() != path) tree.reset();
-        if (!tree && walk.node && !privilegedTreeFault(*walk.node, path))
+        if (tree && linkedFilesFault(hardLinks, path, INT64_MAX)) tree.reset();
+        if (!tree && walk.node && !privilegedTreeFault(*walk.node, path)) {
             tree = fileNodeFromPrivileged(*walk.node, deletingLastPathComponent(path));
+            hardLinks = std::move(walk.node->hardLinks);
+        }
+        const size_t resolvedBefore = resolved.size();
         if (tree) {
             const FileNode& node = *tree;
             if (comparable(path) == comparable(root.path()) && node.isDirectory()) {
@@ -98,10 +109,17 @@ DiskScanResult augmentScanResult(DiskScanResult result, PrivilegedScanning& help
                 if (!node.isAggregate()) graftedInto.push_back(fileURLPath(denied.parent));
             }
         }
+        if (resolved.size() > resolvedBefore)
+            joinLinkedFiles(linkedFiles, std::move(hardLinks), ownerChanges);
         // One hung helper delays the scan by one time limit, not by one per folder.
         if (walk.timedOut) break;
     }
-    if (resolved.empty()) return result;
+    if (resolved.empty()) {
+        result.linkedFiles = std::move(linkedFiles);
+        return result;
+    }
+    root = withOwnerChanges(std::move(root), ownerChanges);
+    result.linkedFiles = std::move(linkedFiles);
 
     std::erase_if(result.deniedPaths,
                   [&](const DeniedPath& denied) { return isInsideAny(comparable(denied.url), resolved); });
@@ -111,7 +129,12 @@ DiskScanResult augmentScanResult(DiskScanResult result, PrivilegedScanning& help
     std::vector<std::string> stillDenied;
     for (const DeniedPath& denied : result.deniedPaths)
         stillDenied.push_back(fileURLPath(denied.url));
-    result.root = refoldingAlong(root, graftedInto, stillDenied);
+    // Folded as the walk folds, while every link still counts as shared.
+    std::vector<std::pair<std::string, int64_t>> owners;
+    owners.reserve(result.linkedFiles.size());
+    for (const LinkedFile& file : result.linkedFiles)
+        owners.emplace_back(file.path, file.bytes - file.countedElsewhere);
+    result.root = refoldingAlong(root, graftedInto, stillDenied, owners);
     result.deniedBytesEstimate = 0;
     for (const DeniedPath& denied : result.deniedPaths)
         result.deniedBytesEstimate = saturatingAdd(result.deniedBytesEstimate, denied.estimatedBytes);

@@ -6,6 +6,7 @@
 #include "app/state/ScanState.hpp"
 #include "app/state/SelectionState.hpp"
 #include "reclaim/view/DeleteConfirmationSheet.hpp"
+#include "scan/LinkedFiles.hpp"
 
 #include <QDialog>
 
@@ -16,8 +17,15 @@ void ContentView::presentDeleteConfirmation() {
     const std::optional<FileNode> node = selection_->selectedNode();
     if (!node || deleteSheet_) return;
     isDeleteConfirmationPresented_ = true;
+    // The finished scan knows the tree's hard links, while it is the tree shown (a saved scan
+    // does not keep them).
+    const std::optional<FileNode> root = currentRoot();
+    const auto& finished = scanState_->finishedScan();
+    std::vector<LinkedFile> linkedFiles;
+    if (finished && root && finished->root.sharesNodeWith(*root))
+        linkedFiles = linkedFilesWithin(*node, finished->linkedFiles);
     auto* sheet = new DeleteConfirmationSheet(
-        ReclaimTarget::node(*node, scanState_->treeListedBy()), currentRoot(),
+        ReclaimTarget::node(*node, scanState_->treeListedBy(), std::move(linkedFiles)), root,
         [this](std::optional<FileNode> newRoot, const Reclaimer::Outcome& outcome) {
             applyDeletion(newRoot, outcome);
         },
@@ -31,11 +39,23 @@ void ContentView::presentDeleteConfirmation() {
     sheet->open();
 }
 
-void ContentView::applyDeletion(const std::optional<FileNode>& newRoot, const Reclaimer::Outcome&) {
+void ContentView::applyDeletion(const std::optional<FileNode>& newRoot, const Reclaimer::Outcome& outcome) {
     selection_->setSelectedNode(std::nullopt);
     if (!newRoot) return;
-    history_->remap(*newRoot);
-    scanState_->replaceRoot(*newRoot);
+    std::vector<std::string> removed(outcome.systemDataRemovedPaths.begin(),
+                                     outcome.systemDataRemovedPaths.end());
+    for (const FileNode& node : outcome.succeeded)
+        removed.push_back(node.path());
+    // A linked file whose owning name went counts under the first name left; the sheet of a
+    // selected item did that already, which changes nothing here.
+    FileNode root = *newRoot;
+    if (const auto& finished = scanState_->finishedScan(); finished && !removed.empty()) {
+        std::vector<OwnerChange> changes;
+        (void)linkedFilesAfterRemoving(finished->linkedFiles, removed, changes);
+        root = withOwnerChanges(std::move(root), changes);
+    }
+    history_->remap(root);
+    scanState_->replaceRoot(root, removed);
 }
 
 std::optional<FileNode> ContentView::currentRoot() const {
@@ -64,8 +84,10 @@ void ContentView::pruneReclaimed(const std::optional<FileNode>& given, std::opti
                                  const std::set<std::string>& gone) {
     const std::optional<FileNode> root = currentRoot();
     if (!root || gone.empty()) return;
+    Reclaimer::Outcome removal;
+    removal.systemDataRemovedPaths = gone;
     if (given && given->sharesNodeWith(*root)) {
-        if (rebuilt) applyDeletion(rebuilt, {});
+        if (rebuilt) applyDeletion(rebuilt, removal);
         return;
     }
     PathSet paths;
@@ -73,9 +95,9 @@ void ContentView::pruneReclaimed(const std::optional<FileNode>& given, std::opti
         paths.insert(path);
     background_.run<std::optional<FileNode>>(
         this, [root = *root, paths] { return root.removing(paths); },
-        [this, root = *root](std::optional<FileNode> pruned) {
+        [this, root = *root, removal](std::optional<FileNode> pruned) {
             const std::optional<FileNode> now = currentRoot();
-            if (pruned && now && now->sharesNodeWith(root)) applyDeletion(pruned, {});
+            if (pruned && now && now->sharesNodeWith(root)) applyDeletion(pruned, removal);
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "applications/model/ApplicationRecords.hpp"
 #include "scan/FileNode.hpp"
+#include "scan/LinkedFile.hpp"
 #include "systemdata/SystemDataReport.hpp"
 
 #include <optional>
@@ -20,6 +21,9 @@ struct ReclaimTarget {
         FileNode node;
         // A time by which the scan that showed the node had listed it; nothing when unknown.
         std::optional<Date> listedBy;
+        // The scanned tree's hard-linked files with a name at or below the node: their bytes
+        // come back only when every name goes, and a name left takes them.
+        std::vector<LinkedFile> linkedFiles;
     };
     // One System Data category, or every reclaimable one.
     struct SystemData {
@@ -50,8 +54,9 @@ struct ReclaimTarget {
 
     std::variant<Node, SystemData, AppUninstall, AppCaches, AppItems, OrphanGroup> value;
 
-    static ReclaimTarget node(FileNode node, std::optional<Date> listedBy = std::nullopt) {
-        return {Node{std::move(node), listedBy}};
+    static ReclaimTarget node(FileNode node, std::optional<Date> listedBy = std::nullopt,
+                              std::vector<LinkedFile> linkedFiles = {}) {
+        return {Node{std::move(node), listedBy, std::move(linkedFiles)}};
     }
     static ReclaimTarget systemData(std::vector<SystemDataCategory> categories) {
         return {SystemData{std::move(categories)}};

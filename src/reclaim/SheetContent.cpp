@@ -4,6 +4,7 @@
 #include "base/PathText.hpp"
 #include "base/Saturating.hpp"
 #include "reclaim/SheetTexts.hpp"
+#include "scan/LinkedFiles.hpp"
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ SheetContent sheetContent(const ReclaimTarget& target) {
         [](const auto& t) -> SheetContent {
             using T = std::decay_t<decltype(t)>;
             if constexpr (std::is_same_v<T, ReclaimTarget::Node>)
-                return nodeSheetContent(t.node);
+                return nodeSheetContent(t.node, t.linkedFiles);
             else if constexpr (std::is_same_v<T, ReclaimTarget::SystemData>)
                 return systemDataSheetContent(t.categories);
             else if constexpr (std::is_same_v<T, ReclaimTarget::AppUninstall>)
@@ -119,7 +120,7 @@ std::string nodeSummary(const FileNode& node) {
            ". " + st::folderStays;
 }
 
-SheetContent nodeSheetContent(const FileNode& node) {
+SheetContent nodeSheetContent(const FileNode& node, std::span<const LinkedFile> linkedFiles) {
     const NodePreview preview = nodePreview(node, 3);
     SheetContent content;
     for (const FileNode& child : preview.children)
@@ -135,7 +136,8 @@ SheetContent nodeSheetContent(const FileNode& node) {
     const std::string name(node.name());
     content.title = "Move " + st::quoted(name) + " to the Trash?";
     content.summary = nodeSummary(node);
-    content.reclaimableBytes = preview.bytes;
+    // Bytes counted under a name that stays are not given back.
+    content.reclaimableBytes = bytesFreedByRemoving(node, linkedFiles);
     content.confirmLabel = st::moveToTrash;
     content.successHeadline = st::movedToTrash;
     content.failureHeadline = "Couldn't move " + st::quoted(name) + " to the Trash";

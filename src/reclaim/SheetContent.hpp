@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ struct SheetContent {
 // The content for a target, by its case.
 SheetContent sheetContent(const ReclaimTarget& target);
 
-SheetContent nodeSheetContent(const FileNode& node);
+// The bytes promised are those the removal gives back (see bytesFreedByRemoving).
+SheetContent nodeSheetContent(const FileNode& node, std::span<const LinkedFile> linkedFiles = {});
 std::string nodeSummary(const FileNode& node);
 
 struct NodePreview {

@@ -3,6 +3,7 @@
 #include "base/Saturating.hpp"
 #include "base/WallClock.hpp"
 #include "reclaim/SheetTexts.hpp"
+#include "scan/LinkedFiles.hpp"
 
 #include <thread>
 
@@ -32,6 +33,7 @@ ReclaimerInput reclaimerInput(const ReclaimTarget& target) {
     if (const auto* node = std::get_if<ReclaimTarget::Node>(&target.value)) {
         input.nodes.push_back(node->node);
         input.nodesListedBy = node->listedBy;
+        input.promisedBytes = bytesFreedByRemoving(node->node, node->linkedFiles);
     } else if (const auto* systemData = std::get_if<ReclaimTarget::SystemData>(&target.value)) {
         for (const SystemDataCategory& category : systemData->categories)
             if (category.reclaimAction)
@@ -133,6 +135,12 @@ Reclaimer::Outcome interrupted(const ReclaimerInput& input) {
         outcome.systemDataFailures.push_back({entry, sheet_text::interrupted});
         outcome.promisedBytes = saturatingAdd(outcome.promisedBytes, entry.sizeBytes);
     }
+    if (input.promisedBytes) outcome.promisedBytes = *input.promisedBytes;
+    return outcome;
+}
+
+Reclaimer::Outcome promising(Reclaimer::Outcome outcome, const ReclaimerInput& input) {
+    if (input.promisedBytes) outcome.promisedBytes = *input.promisedBytes;
     return outcome;
 }
 
@@ -144,7 +152,7 @@ Reclaimer::Outcome runReclaim(const Reclaimer& reclaimer, const ReclaimerInput& 
         std::optional<ReclaimPins> ownPins;
         if (!pins) pins = &ownPins.emplace(pinInput(reclaimer, input));
         if (input.appBundle) return reclaimer.uninstall(*input.appBundle, input.nodes, pins);
-        return reclaimer.reclaim(input.nodes, input.entries, pins);
+        return promising(reclaimer.reclaim(input.nodes, input.entries, pins), input);
     } catch (...) {
         return interrupted(input);
     }
@@ -176,7 +184,15 @@ std::optional<FileNode> rootAfterRemoval(const ReclaimTarget& target,
             gone.insert(path);
     }
     if (gone.empty()) return std::nullopt;
-    return currentRoot->removing(gone);
+    std::optional<FileNode> left = currentRoot->removing(gone);
+    const auto* node = std::get_if<ReclaimTarget::Node>(&target.value);
+    if (!left || !node || node->linkedFiles.empty()) return left;
+    std::vector<std::string> removed;
+    for (const FileNode& item : outcome.succeeded)
+        removed.push_back(item.path());
+    std::vector<OwnerChange> changes;
+    (void)linkedFilesAfterRemoving(node->linkedFiles, removed, changes);
+    return withOwnerChanges(std::move(*left), changes);
 }
 
 } // namespace quillmere

@@ -21,6 +21,9 @@ struct ReclaimerInput {
     std::optional<FileNode> appBundle; // set exactly for an uninstall; `nodes` are its leftovers
     // A time by which the scan that showed `nodes` had listed them; nothing when unknown.
     std::optional<Date> nodesListedBy;
+    // What the removal promises, when it is not the items' sizes: a node whose bytes are
+    // partly counted under names that stay.
+    std::optional<int64_t> promisedBytes;
 };
 
 // Built on the main thread when the user confirms.
@@ -68,8 +71,9 @@ Reclaimer::Outcome runReclaim(const std::function<Reclaimer()>& makeReclaimer, c
                               const ReclaimPins* pins = nullptr);
 
 // The scanned tree without what went, for a node or System Data target with a root and a
-// success; nothing otherwise. It looks every item on the way up on disk, so it runs off the
-// main thread.
+// success; nothing otherwise. A linked file whose owning name went while another stays is
+// counted under the first name left, as a fresh scan would. It looks every item on the way up
+// on disk, so it runs off the main thread.
 std::optional<FileNode> rootAfterRemoval(const ReclaimTarget& target,
                                          const std::optional<FileNode>& currentRoot,
                                          const Reclaimer::Outcome& outcome);

@@ -307,6 +307,7 @@ DiskScanResult resultOf(ScanContext& context, const FolderPath& rootFolder, std:
         });
     result.root = withLinkedBytesOwned(
         FileNode::folder(rootFolder, context.rootPath, rootDate, std::move(children)), owners);
+    result.linkedFiles = std::move(owners);
     for (const DeniedPath& denied : result.deniedPaths)
         result.deniedBytesEstimate += denied.estimatedBytes;
     result.folderBytes = context.folderBytes.load();

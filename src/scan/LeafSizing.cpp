@@ -50,7 +50,9 @@ LeafFacts sizeLeaf(ScanContext& context, int directoryFd, const char* name, cons
         const SharingRegistry::Identity identity{device, info.st_ino};
         leaf.isSharedElsewhere = true;
         leaf.progressBytes = 0;
-        if (!context.sharing.noteLinkedPath(identity, pathOfLeaf(), leaf.allocatedSize)) return leaf;
+        if (!context.sharing.noteLinkedPath(identity, pathOfLeaf(), leaf.allocatedSize,
+                                            static_cast<uint64_t>(info.st_nlink)))
+            return leaf;
         // Registered, this link may be the one that owns the bytes, so it is kept whatever the
         // question of its clones gives: dropped now, the bytes would be counted nowhere.
         int64_t metBefore = 0;
@@ -74,7 +76,8 @@ LeafFacts sizeLeaf(ScanContext& context, int directoryFd, const char* name, cons
         std::vector<platform::SharedExtent> extents = sharedExtents();
         if (!extents.empty()) {
             const int64_t metBefore = context.sharing.bytesMetBefore(device, extents);
-            context.sharing.noteClone(device, pathOfLeaf(), leaf.allocatedSize, std::move(extents));
+            context.sharing.noteClone({device, info.st_ino}, pathOfLeaf(), leaf.allocatedSize,
+                                      std::move(extents));
             leaf.isSharedElsewhere = true;
             leaf.awaitsOwner = true;
             leaf.progressBytes = std::max<int64_t>(leaf.allocatedSize - metBefore, 0);

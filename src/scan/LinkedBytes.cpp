@@ -188,8 +188,9 @@ void settleApart(std::span<Frame> forks, std::span<const Below> below, int split
 void settleSharedExtents(std::vector<LinkOwner>& owners) {
     std::vector<LinkOwner*> claims;
     for (LinkOwner& owner : owners) {
+        if (owner.sharedExtents.empty()) continue;
         owner.countedElsewhere = 0;
-        if (!owner.sharedExtents.empty()) claims.push_back(&owner);
+        claims.push_back(&owner);
     }
     std::stable_sort(claims.begin(), claims.end(),
                      [](const LinkOwner* a, const LinkOwner* b) { return a->path < b->path; });

@@ -10,8 +10,9 @@ namespace quillmere {
 // Sets each claim's `countedElsewhere`: the bytes of its shared extents that a claim whose path
 // sorts before its own (byte order) holds too, so that each physical byte of a device counts
 // once, for the first path that holds it, whatever order the claims come in. Claims without
-// extents count nothing elsewhere. Time O(n log n) in the claims and their extents; memory
-// grows with the separate ranges of the devices, never with their bytes.
+// extents keep what they count elsewhere (nothing, from a walk; what the helper's walk said). Time O(n log n)
+// in the claims and their extents; memory grows with the separate ranges of the devices, never with their
+// bytes.
 void settleSharedExtents(std::vector<SharingRegistry::LinkOwner>& owners);
 
 // `root` with the leaf at each owner's path counting its bytes (less those counted elsewhere

@@ -77,15 +77,22 @@ std::vector<DeniedPath> ScanAccumulator::deniedPaths() const {
     return deniedPaths_;
 }
 
-bool SharingRegistry::noteLinkedPath(const Identity& identity, std::string path, int64_t bytes) {
+bool SharingRegistry::noteLinkedPath(const Identity& identity, std::string path, int64_t bytes,
+                                     uint64_t linkCount) {
     LinkShard& shard = shardOf(identity);
     std::lock_guard guard(shard.lock);
     const auto [found, isNew] = shard.owners.try_emplace(identity);
+    LinkOwner& owner = found->second;
     if (isNew) {
-        found->second = LinkOwner{.path = std::move(path), .bytes = bytes};
+        owner = LinkOwner{.path = std::move(path),
+                          .bytes = bytes,
+                          .device = identity.device,
+                          .inode = identity.inode,
+                          .linkCount = linkCount};
         return true;
     }
-    if (path < found->second.path) found->second.path = std::move(path);
+    if (path < owner.path) std::swap(path, owner.path);
+    owner.otherPaths.push_back(path);
     return false;
 }
 
@@ -99,10 +106,14 @@ void SharingRegistry::noteLinkedExtents(const Identity& identity,
     }
 }
 
-void SharingRegistry::noteClone(uint64_t device, std::string path, int64_t bytes,
+void SharingRegistry::noteClone(const Identity& identity, std::string path, int64_t bytes,
                                 std::vector<platform::SharedExtent> extents) {
-    LinkOwner clone{
-        .path = std::move(path), .bytes = bytes, .device = device, .sharedExtents = std::move(extents)};
+    LinkOwner clone{.path = std::move(path),
+                    .bytes = bytes,
+                    .device = identity.device,
+                    .inode = identity.inode,
+                    .linkCount = 1,
+                    .sharedExtents = std::move(extents)};
     std::lock_guard guard(clonesLock_);
     clones_.push_back(std::move(clone));
 }

@@ -3,6 +3,7 @@
 #include "base/FunctionRef.hpp"
 #include "platform/ScanHost.hpp"
 #include "scan/CountedRanges.hpp"
+#include "scan/LinkedFile.hpp"
 #include "scan/PackedNames.hpp"
 #include "scan/ScanRecords.hpp"
 
@@ -74,27 +75,20 @@ public:
     };
 
     // One claim on shared bytes, by one path: a hard-linked inode (the path of it that sorts
-    // first) or a file with extents flagged shared. Once settled, the path owns
-    // `bytes - countedElsewhere` of them; with none left it stays shared elsewhere. The claims
-    // keep their extents so that they can be settled again once some of them are gone (after a
-    // removal, the bytes a removed path owned go to the next path holding them).
-    struct LinkOwner {
-        std::string path;
-        int64_t bytes = 0;            // the file's allocated bytes
-        int64_t countedElsewhere = 0; // of those, bytes in extents a path that sorts earlier counts
-        uint64_t device = 0;          // st_dev of the file, for its extents
-        std::vector<platform::SharedExtent> sharedExtents; // empty for a link without clones
-        bool operator==(const LinkOwner&) const = default;
-    };
+    // first, with its other names) or a file with extents flagged shared. Once settled, the path
+    // owns `bytes - countedElsewhere` of them; with none left it stays shared elsewhere. The
+    // claims keep their extents so that they can be settled again once some of them are gone
+    // (after a removal, the bytes a removed path owned go to the next path holding them).
+    using LinkOwner = LinkedFile;
 
-    // Notes one path of a hard-linked inode of `bytes` bytes, keeping the one that sorts first.
-    // True the first time the inode is met (its shared extents are asked then, and progress
-    // counts its bytes then).
-    bool noteLinkedPath(const Identity& identity, std::string path, int64_t bytes);
+    // Notes one path of a hard-linked inode of `bytes` bytes and `linkCount` names, keeping the
+    // one that sorts first as the owner and the others as its other names. True the first time
+    // the inode is met (its shared extents are asked then, and progress counts its bytes then).
+    bool noteLinkedPath(const Identity& identity, std::string path, int64_t bytes, uint64_t linkCount = 0);
     // The extents of the inode that the kernel flags shared.
     void noteLinkedExtents(const Identity& identity, std::vector<platform::SharedExtent> extents);
     // A file with one link whose extents the kernel flags shared.
-    void noteClone(uint64_t device, std::string path, int64_t bytes,
+    void noteClone(const Identity& identity, std::string path, int64_t bytes,
                    std::vector<platform::SharedExtent> extents);
     // Every claim noted, moved out, not yet settled: once the walk is over, the registry is no
     // longer asked (thousands of paths would otherwise be copied as it ends).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/FileNode.hpp"
+#include "scan/LinkedFile.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +47,10 @@ struct DiskScanResult {
     int64_t folderBytes = 0;
     // False when the scan was stopped before it had walked everything.
     bool isComplete = true;
+    // The tree's hard-linked files, each once, with every name of it the tree holds, and its
+    // files with shared extents, settled: what a later graft or removal needs to keep their
+    // bytes counted once, under their first name and the first path holding each range.
+    std::vector<LinkedFile> linkedFiles;
 };
 
 // What a scan accounts for of its volume's used space: its tree and its folders' own blocks.

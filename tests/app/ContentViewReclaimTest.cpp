@@ -170,6 +170,36 @@ TEST(ContentViewReclaim, DeletingASelectedFolderTrashesItAndEveryVisitFollowsThe
     EXPECT_TRUE(waitUntil([&] { return !view.isDeleteConfirmationPresented(); }));
 }
 
+// A folder holding the owning name of a file linked from elsewhere: the sheet promises only
+// what the folder holds of its own, and after Done the name left owns the bytes, as a fresh
+// scan of the volume shows.
+TEST(ContentViewReclaim, DeletingTheFolderOwningALinkedFilePromisesOnlyItsOwnBytes) {
+    ReclaimWindow w;
+    writeFile(w.home + "/Work/big/linked.bin", 1 << 20);
+    std::filesystem::create_hard_link(w.home + "/Work/big/linked.bin", w.home + "/Work/linked.bin");
+    const int64_t own = allocatedBytes(w.home + "/Work/big/x.bin");
+    w.scan();
+    ContentView& view = w.view();
+    ASSERT_FALSE(w.node(w.home + "/Work/big/linked.bin").isSharedElsewhere());
+    view.selection().setSelectedNode(w.node(w.home + "/Work/big"));
+    view.inspector()->deleteSelection();
+    DeleteConfirmationSheet* sheet = w.runSheet(view.deleteSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->content().reclaimableBytes, own);
+    EXPECT_EQ(sheet->outcome()->promisedBytes, own);
+    sheet->resultView()->doneButton()->click();
+
+    const DiskScanResult& after = *view.scanState().finishedScan();
+    EXPECT_FALSE(after.root.find(w.home + "/Work/linked.bin")->isSharedElsewhere());
+    const auto fresh = DiskScanner().scanToEnd(w.volume, true, w.home);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(after.root.allocatedSize(), fresh->root.allocatedSize());
+    EXPECT_EQ(after.root.sharedBytesTotal(), fresh->root.sharedBytesTotal());
+    ASSERT_EQ(after.linkedFiles.size(), 1u);
+    EXPECT_EQ(after.linkedFiles[0].path, w.home + "/Work/linked.bin");
+    EXPECT_TRUE(after.linkedFiles[0].otherPaths.empty());
+}
+
 TEST(ContentViewReclaim, ReclaimingUserCachesEmptiesTheFolderAndTheNextReportShowsZero) {
     ReclaimWindow w;
     const std::optional<SystemDataCategory> found = w.scannedUserCaches();
@@ -194,6 +224,30 @@ TEST(ContentViewReclaim, ReclaimingUserCachesEmptiesTheFolderAndTheNextReportSho
     EXPECT_FALSE(view.systemDataReclaimRequest());
     EXPECT_FALSE(view.scanState().finishedScan()->root.find(w.home + "/.cache/app1"));
     ASSERT_TRUE(waitUntil([&] { return w.userCaches() && w.userCaches()->sizeBytes == 0; }));
+}
+
+// Caches linked from the home folder: once the caches went, the name left owns the bytes, as
+// a fresh scan of the volume shows.
+TEST(ContentViewReclaim, ReclaimedCachesLeaveTheirLinksElsewhereOwningTheBytes) {
+    ReclaimWindow w;
+    std::filesystem::create_hard_link(w.home + "/.cache/app1/data.bin", w.home + "/Work/cache-link.bin");
+    const std::optional<SystemDataCategory> caches = w.scannedUserCaches();
+    ASSERT_TRUE(caches);
+    ContentView& view = w.view();
+    ASSERT_TRUE(w.node(w.home + "/Work/cache-link.bin").isSharedElsewhere());
+    view.requestSystemDataReclaim({*caches});
+    DeleteConfirmationSheet* sheet = w.runSheet(view.systemDataReclaimSheet());
+    ASSERT_TRUE(sheet);
+    sheet->finishWithResult();
+
+    const DiskScanResult& after = *view.scanState().finishedScan();
+    EXPECT_FALSE(after.root.find(w.home + "/Work/cache-link.bin")->isSharedElsewhere());
+    EXPECT_TRUE(view.history().currentPath().front().sharesNodeWith(after.root));
+    const auto fresh = DiskScanner().scanToEnd(w.volume, true, w.home);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(after.root.allocatedSize(), fresh->root.allocatedSize());
+    ASSERT_EQ(after.linkedFiles.size(), 1u);
+    EXPECT_EQ(after.linkedFiles[0].path, w.home + "/Work/cache-link.bin");
 }
 
 // The report stays on screen while a scan runs, and a reclaim may be asked for then: the tree

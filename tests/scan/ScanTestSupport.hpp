@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -201,6 +202,37 @@ inline void expectConsistentTree(const FileNode& root) {
         for (const FileNode& child : node->children())
             pending.push_back(&child);
     }
+}
+
+// Two trees alike node for node: the same paths, each with the same fields; dates within
+// `dateTolerance` seconds (a tree that crossed the helper's wire counts them from 2001).
+inline void expectSameNodes(const FileNode& actual, const FileNode& expected, double dateTolerance = 0) {
+    auto got = fieldsByPath(actual);
+    auto wanted = fieldsByPath(expected);
+    int reported = 0;
+    for (auto& [path, fields] : wanted) {
+        const auto found = got.find(path);
+        if (found == got.end()) {
+            ADD_FAILURE() << "no node at " << path;
+        } else {
+            NodeFields& other = found->second;
+            const bool datesAlike =
+                other.modificationDate.has_value() == fields.modificationDate.has_value() &&
+                (!fields.modificationDate ||
+                 std::abs(*other.modificationDate - *fields.modificationDate) <= dateTolerance);
+            if (datesAlike) other.modificationDate = fields.modificationDate;
+            if (other == fields) continue;
+            ADD_FAILURE() << path << ": size " << other.allocatedSize << " (want " << fields.allocatedSize
+                          << "), shared " << other.isSharedElsewhere << " (want " << fields.isSharedElsewhere
+                          << "), shared bytes " << other.sharedBytesTotal << " (want "
+                          << fields.sharedBytesTotal << "), folders " << other.folderCount << " (want "
+                          << fields.folderCount << "), files " << other.fileCount << " (want "
+                          << fields.fileCount << "), aggregate " << other.isAggregate << " (want "
+                          << fields.isAggregate << "), dates alike " << datesAlike;
+        }
+        if (++reported == 8) return;
+    }
+    EXPECT_EQ(got.size(), wanted.size());
 }
 
 // The real host with injected answers. Rules are keyed by an entry's name (the last

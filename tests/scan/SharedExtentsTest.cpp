@@ -3,10 +3,12 @@
 #include "ScanTestSupport.hpp"
 #include "scan/CountedRanges.hpp"
 #include "scan/LinkedBytes.hpp"
+#include "scan/LinkedFiles.hpp"
 
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -220,6 +222,79 @@ TEST(SharedExtentsInAScan, RepeatedScansGiveEveryFolderTheSameTotal) {
         }
         ASSERT_EQ(nodes, *first) << "scan " << scan + 1 << " moved bytes between folders";
     }
+}
+
+// Removing clones: the promise leaves out the ranges another file still holds, and the tree
+// left, where those ranges pass to the next path holding them, is what a fresh scan shows.
+TEST(SharedExtentsAfterARemoval, RangesAnotherFileHoldsArePromisedNothingAndPassToIt) {
+    // orig's 8 MiB: its second half is shared with copy, its first quarter with part.
+    const std::vector<Injected> files{{"a/orig", 8, {{300 * kMiB, 8 * kMiB}}},
+                                      {"b/copy", 8, {{304 * kMiB, 4 * kMiB}}},
+                                      {"b/part", 8, {{300 * kMiB, 2 * kMiB}}},
+                                      {"c/alone", 1, {}}};
+    // Which item goes, and what removing it gives back.
+    const std::vector<std::pair<std::string, int64_t>> removals{
+        {"a", 2 * kMiB}, {"a/orig", 2 * kMiB}, {"b", 10 * kMiB}, {"b/copy", 4 * kMiB}, {"c", 1 * kMiB}};
+    for (const auto& [item, freed] : removals) {
+        SCOPED_TRACE(item);
+        ScratchFolder scratch;
+        const std::string root = scratch.path();
+        FakeHost host;
+        inject(host, root, files);
+        const DiskScanResult scanned = scanOf(DiskScanner(200, host), root);
+        ASSERT_EQ(scanned.root.allocatedSize(), 19 * kMiB);
+
+        const FileNode node = nodeAt(scanned.root, item);
+        const std::vector<LinkedFile> within = linkedFilesWithin(node, scanned.linkedFiles);
+        EXPECT_EQ(bytesFreedByRemoving(node, within), freed);
+        std::vector<OwnerChange> changes;
+        (void)linkedFilesAfterRemoving(within, std::vector<std::string>{node.path()}, changes);
+        const std::optional<FileNode> left = scanned.root.removing(PathSet{node.path()});
+        ASSERT_TRUE(left);
+        const FileNode after = withOwnerChanges(*left, changes);
+
+        std::filesystem::remove_all(root + "/" + item);
+        for (const Injected& file : files)
+            if (!std::filesystem::exists(root + "/" + file.path))
+                host.extents.erase(std::filesystem::path(file.path).filename());
+        const DiskScanResult fresh = scanOf(DiskScanner(200, host), root);
+        EXPECT_EQ(after.allocatedSize(), 19 * kMiB - freed);
+        // Folders that held a removed item have a new date on disk, which no tree rebuilt
+        // without a scan can know.
+        testing::expectSameNodes(after, fresh.root, std::numeric_limits<double>::infinity());
+    }
+}
+
+// Removing the owning name of a hard-linked file that is also cloned: the file stays on disk,
+// so nothing is promised; its other name takes what no path sorting before it holds.
+TEST(SharedExtentsAfterARemoval, ALinkedCloneKeepsItsBytesUnderTheNameLeft) {
+    ScratchFolder scratch;
+    const std::string root = scratch.path();
+    FakeHost host;
+    inject(host, root,
+           {{"a/orig", 8, {{300 * kMiB, 8 * kMiB}}},
+            {"b/copy", 8, {{304 * kMiB, 4 * kMiB}}},
+            {"b/part", 8, {{300 * kMiB, 2 * kMiB}}}});
+    std::filesystem::create_directories(root + "/d");
+    std::filesystem::create_hard_link(root + "/a/orig", root + "/d/orig-too");
+    host.blocks["orig-too"] = 8 * kBlocksPerMiB;
+    host.extents["orig-too"] = host.extents["orig"];
+    const DiskScanResult scanned = scanOf(DiskScanner(200, host), root);
+    ASSERT_EQ(scanned.root.allocatedSize(), 18 * kMiB);
+
+    const FileNode node = nodeAt(scanned.root, "a");
+    const std::vector<LinkedFile> within = linkedFilesWithin(node, scanned.linkedFiles);
+    EXPECT_EQ(bytesFreedByRemoving(node, within), 0);
+    std::vector<OwnerChange> changes;
+    (void)linkedFilesAfterRemoving(within, std::vector<std::string>{node.path()}, changes);
+    const FileNode after = withOwnerChanges(scanned.root.removing(PathSet{node.path()}).value(), changes);
+
+    std::filesystem::remove_all(root + "/a");
+    host.extents.erase("orig");
+    const DiskScanResult fresh = scanOf(DiskScanner(200, host), root);
+    // b sorts before d now: copy and part count their whole 8 MiB, orig-too the 2 MiB left.
+    EXPECT_EQ(nodeAt(fresh.root, "d/orig-too").allocatedSize(), 2 * kMiB);
+    testing::expectSameNodes(after, fresh.root, std::numeric_limits<double>::infinity());
 }
 
 } // namespace

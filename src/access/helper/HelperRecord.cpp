@@ -28,7 +28,9 @@ RecordHead headOf(const FileNode& node, std::string_view name, std::string_view 
                       node.folderCount(),
                       node.fileCount(),
                       wireDate(node),
-                      node.isAggregate()};
+                      node.isAggregate(),
+                      node.isSharedElsewhere(),
+                      node.sharedBytesTotal()};
 }
 
 bool hasChildrenOnTheWire(const FileNode& node) {
@@ -46,10 +48,13 @@ struct Visit {
     int64_t foldedBytes = 0;
     int64_t foldedFolders = 0;
     int64_t foldedFiles = 0;
+    int64_t foldedShared = 0;
 
     void fold(const FileNode& child, int64_t items) {
         foldedItems = saturatingAdd(foldedItems, items);
-        foldedBytes = saturatingAdd(foldedBytes, child.allocatedSize());
+        // What counts under another path stays out of the aggregate's size, as out of its folder's.
+        if (!child.isExcludedFromTotals()) foldedBytes = saturatingAdd(foldedBytes, child.allocatedSize());
+        foldedShared = saturatingAdd(foldedShared, child.sharedBytesTotal());
         foldedFolders = saturatingAdd(foldedFolders, child.folderCount());
         foldedFiles = saturatingAdd(foldedFiles, child.fileCount());
     }
@@ -57,8 +62,8 @@ struct Visit {
 
 } // namespace
 
-bool writeScannedTree(const FileNode& root, std::size_t pieceBytes,
-                      FunctionRef<bool(std::string_view)> sink) {
+bool writeScannedTree(const FileNode& root, std::size_t pieceBytes, FunctionRef<bool(std::string_view)> sink,
+                      std::span<const LinkedFile> hardLinks) {
     std::string out;
     out.reserve(pieceBytes + 4096);
     // Whole pieces as soon as they are full; what is left of the text waits for more.
@@ -80,7 +85,7 @@ bool writeScannedTree(const FileNode& root, std::size_t pieceBytes,
         rootName = std::string_view(rootPath).substr(slash + 1);
     appendRecordHead(out, headOf(root, rootName, rootPath));
     if (!hasChildrenOnTheWire(root)) {
-        out += kRecordEnd;
+        appendWalkedFolderEnd(out, hardLinks);
         return handOver(true);
     }
     std::vector<Visit> stack;
@@ -101,14 +106,18 @@ bool writeScannedTree(const FileNode& root, std::size_t pieceBytes,
                     const std::string name = aggregateName(visit.foldedItems);
                     const std::string path =
                         appendingPathComponent(visit.path, aggregateComponent(visit.foldedItems));
-                    appendRecordHead(
-                        out, RecordHead{name, path, false, visit.foldedBytes, visit.foldedFolders,
-                                        visit.foldedFiles,
-                                        visit.aggregate ? wireDate(*visit.aggregate) : std::nullopt, true});
+                    appendRecordHead(out,
+                                     RecordHead{name, path, false, visit.foldedBytes, visit.foldedFolders,
+                                                visit.foldedFiles,
+                                                visit.aggregate ? wireDate(*visit.aggregate) : std::nullopt,
+                                                true, false, visit.foldedShared});
                 }
                 out += kRecordEnd;
             }
-            out += kRecordEnd;
+            if (stack.size() == 1)
+                appendWalkedFolderEnd(out, hardLinks);
+            else
+                out += kRecordEnd;
             stack.pop_back();
             if (!handOver(false)) return false;
             continue;

@@ -114,7 +114,7 @@ bool startWalk(const std::shared_ptr<WalkJob>& job, const std::shared_ptr<WalkAd
 
 // Streams the walked tree after its reply object, each chunk as it is made; false when the
 // client stopped taking them (the connection is then dropped).
-bool streamTree(int socket, int64_t id, const FileNode& root, ReplyPace& pace) {
+bool streamTree(int socket, int64_t id, const DiskScanResult& walked, ReplyPace& pace) {
     if (!pace.send(socket, framed(nlohmann::json{{"id", id}, {"error", nullptr}, {"chunks", true}}.dump())))
         return false;
     uint64_t sent = 0;
@@ -132,7 +132,7 @@ bool streamTree(int socket, int64_t id, const FileNode& root, ReplyPace& pace) {
         clientTakes = pace.send(socket, framed(frame));
         return clientTakes;
     };
-    writeScannedTree(root, kHelperChunkBytes, send);
+    writeScannedTree(walked.root, kHelperChunkBytes, send, walked.linkedFiles);
     if (!clientTakes) return false;
     if (tooLarge)
         return pace.send(socket,
@@ -227,7 +227,7 @@ bool answerWalk(int socket, uid_t user, int64_t id, const std::string& path, int
         if (job->decline) {
             keepOpen = pace.send(socket, declineFrame(id, *job->decline));
         } else {
-            keepOpen = streamTree(socket, id, job->result->root, pace);
+            keepOpen = streamTree(socket, id, *job->result, pace);
         }
     } catch (...) {
         job.reset();

@@ -1,6 +1,7 @@
 #include "app/state/ScanState.hpp"
 
 #include "base/WallClock.hpp"
+#include "scan/LinkedFiles.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -135,10 +136,15 @@ std::optional<Date> ScanState::treeListedBy() const {
     return std::nullopt;
 }
 
-void ScanState::replaceRoot(const FileNode& newRoot) {
+void ScanState::replaceRoot(const FileNode& newRoot, std::span<const std::string> removedPaths) {
     if (!finishedScan_) return;
     DiskScanResult replaced = *finishedScan_;
     replaced.root = newRoot;
+    if (!removedPaths.empty()) {
+        // The tree already counts each file's bytes under the name that stays.
+        std::vector<OwnerChange> applied;
+        replaced.linkedFiles = linkedFilesAfterRemoving(replaced.linkedFiles, removedPaths, applied);
+    }
     setFinishedScan(std::move(replaced));
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace quillmere {
@@ -57,8 +58,9 @@ public:
     void finishScan(DiskScanResult result, const std::optional<std::string>& volumeUUID,
                     const std::string& volumeName);
     void discardScan();
-    // After a deletion: the finished result with a new tree. Nothing is written to disk.
-    void replaceRoot(const FileNode& newRoot);
+    // After a deletion: the finished result with a new tree, its linked files without the
+    // names at or below `removedPaths`. Nothing is written to disk.
+    void replaceRoot(const FileNode& newRoot, std::span<const std::string> removedPaths = {});
 
     // Reads the saved scan on a worker thread, then, on this object's thread, stores it unless a
     // saved snapshot or a finished scan has appeared meanwhile (a nothing read is stored too).

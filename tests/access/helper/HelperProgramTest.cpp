@@ -2,6 +2,7 @@
 // declines, how it binds, how it is started by systemd, and how it treats a bad client.
 #include "access/HelperWire.hpp"
 #include "access/PrivilegedScanClient.hpp"
+#include "access/PrivilegedTreeDecoder.hpp"
 #include "access/PrivilegedWalkMerge.hpp"
 #include "access/helper/HelperRecord.hpp"
 #include "access/helper/HelperServer.hpp"
@@ -238,6 +239,126 @@ TEST_F(HelperProgramTest, AMergedFolderWithDeniedSubfoldersEqualsTheHelpersOwnSc
     expectSameTree(merged.root, own->root);
 }
 
+// Hard links from a readable folder into denied ones and between two denied folders count
+// once through the merge, under the path that sorts first, as one walk of the whole counts
+// them: the readable link sorting first keeps the bytes, one sorting after a denied link
+// gives them up, and of two denied links the first folder's owns.
+TEST_F(HelperProgramTest, HardLinksAcrossDeniedFoldersMergeAsOneWalkOfTheWholeCountsThem) {
+    startHelper();
+    const std::string tree = folder.path() + "/linked";
+    writeFile(tree + "/open/data.bin", 256 * 1024);
+    writeFile(tree + "/open/shared.bin", 64 * 1024);
+    writeFile(tree + "/alpha/first.bin", 48 * 1024);
+    writeFile(tree + "/bob/own.bin", 64 * 1024);
+    writeFile(tree + "/cat/own.bin", 16 * 1024);
+    writeFile(tree + "/bob/pair.bin", 32 * 1024);
+    fs::create_hard_link(tree + "/open/shared.bin", tree + "/bob/shared.bin");
+    fs::create_hard_link(tree + "/alpha/first.bin", tree + "/bob/first.bin");
+    fs::create_hard_link(tree + "/bob/pair.bin", tree + "/cat/pair.bin");
+    fs::create_directories(tree + "/cat/deeper");
+    fs::create_hard_link(tree + "/bob/pair.bin", tree + "/cat/deeper/pair.bin");
+    FakeHost user;
+    user.openError = {{"bob", EACCES}, {"cat", EACCES}};
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->deniedPaths.size(), 2u);
+
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), client, "/nonexistent-home");
+    const auto own = DiskScanner().scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(merged.deniedPaths.empty());
+    expectSameNodes(merged.root, own->root, 1e-5);
+    EXPECT_EQ(merged.root.allocatedSize(), own->root.allocatedSize());
+    EXPECT_FALSE(merged.root.find(tree + "/alpha/first.bin")->isSharedElsewhere());
+    EXPECT_TRUE(merged.root.find(tree + "/open/shared.bin")->isSharedElsewhere());
+    // The merged result knows every name of each linked file, for a later removal.
+    ASSERT_EQ(merged.linkedFiles.size(), 3u);
+    for (const LinkedFile& file : merged.linkedFiles)
+        EXPECT_EQ(file.otherPaths.size() + 1, file.linkCount) << file.path;
+}
+
+// Denied folders holding nothing but links fold away as one walk of the whole folds them: a
+// walk decides its folds while every link counts as shared, and only then gives each file's
+// bytes to its first path (here inside the aggregate).
+TEST_F(HelperProgramTest, DeniedFoldersHoldingOnlyLinksFoldAsOneWalkOfTheWholeFoldsThem) {
+    startHelper();
+    const std::string tree = folder.path() + "/only-links";
+    writeFile(tree + "/open/data.bin", 256 * 1024);
+    writeFile(tree + "/open/x.bin", 64 * 1024);
+    writeFile(tree + "/open/y.bin", 64 * 1024);
+    fs::create_directories(tree + "/bob");
+    fs::create_directories(tree + "/cat");
+    fs::create_hard_link(tree + "/open/x.bin", tree + "/bob/x.bin");
+    fs::create_hard_link(tree + "/open/y.bin", tree + "/cat/y.bin");
+    FakeHost user;
+    user.openError = {{"bob", EACCES}, {"cat", EACCES}};
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), client, "/nonexistent-home");
+    const auto own = DiskScanner().scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    ASSERT_FALSE(own->root.find(tree + "/bob")) << "the walk folds them";
+    expectSameNodes(merged.root, own->root, 1e-5);
+}
+
+// A helper in this process that walks through its own host and answers through the wire
+// record, written and read as the real helper and client do.
+class InProcessHelper : public PrivilegedScanning {
+public:
+    explicit InProcessHelper(platform::ScanHost& host) : host_(host) {}
+    PrivilegedWalk walkSubtree(const std::string& path) override {
+        const auto walked = DiskScanner(200, host_).scanToEnd(path, true, "/nonexistent-home");
+        if (!walked) return {};
+        std::string text;
+        auto keep = [&](std::string_view piece) {
+            text.append(piece);
+            return true;
+        };
+        EXPECT_TRUE(writeScannedTree(walked->root, 4096, keep, walked->linkedFiles));
+        PrivilegedWalk walk;
+        auto tree = decodePrivilegedTree(text, {path}, &walk.hardLinks);
+        EXPECT_TRUE(tree) << static_cast<int>(tree.error());
+        if (tree) walk.tree = std::move(*tree);
+        return walk;
+    }
+
+private:
+    platform::ScanHost& host_;
+};
+
+// Clones inside a denied folder cross the wire as the helper's walk counted them: a whole
+// clone counted elsewhere, a partial one with its own bytes only, and a folder knowing what
+// it holds of bytes counted elsewhere; merged, every node is as in one walk of the whole.
+TEST_F(HelperProgramTest, ClonesInsideADeniedFolderMergeAsOneWalkOfTheWholeCountsThem) {
+    const std::string tree = folder.path() + "/clones";
+    writeFile(tree + "/open/data.bin", 1 << 20);
+    // One folder below the denied one, walked alike by both walks: which clone is met first
+    // depends on the order of its listing only.
+    for (const char* name : {"/bob/inner/orig.bin", "/bob/inner/copy.bin", "/bob/inner/part.bin"})
+        writeFile(tree + name, 8 << 20);
+    // Two extents of 4 MiB each shared by orig and copy, the first of them by part too: 12 MiB
+    // in all, whichever file is met first.
+    const auto withExtents = [](FakeHost& host) {
+        const platform::SharedExtent first{.physicalOffset = int64_t{1} << 30, .length = 4 << 20};
+        const platform::SharedExtent second{.physicalOffset = int64_t{2} << 30, .length = 4 << 20};
+        host.extents = {{"orig.bin", {first, second}}, {"copy.bin", {first, second}}, {"part.bin", {first}}};
+    };
+    FakeHost user;
+    FakeHost helperHost;
+    FakeHost rootHost;
+    for (FakeHost* host : {&user, &helperHost, &rootHost})
+        withExtents(*host);
+    user.openError = {{"bob", EACCES}};
+    InProcessHelper helper(helperHost);
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), helper, "/nonexistent-home");
+    const auto own = DiskScanner(200, rootHost).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->root.find(tree + "/bob/inner")->allocatedSize(), 12 << 20);
+    expectSameNodes(merged.root, own->root, 1e-5);
+}
+
 // As a new user would: the helper runs as root with an open socket, and the development
 // tool, run as nobody, is denied a root-only folder but merges it through the helper.
 TEST_F(HelperProgramTest, NobodyMergesARootOnlyFolderThroughTheHelper) {
@@ -281,6 +402,26 @@ TEST_F(HelperProgramTest, NobodyMergesARootOnlyFolderThroughTheHelper) {
     EXPECT_NE(peopleTotals.find("folders 4,"), std::string::npos) << peopleAsRoot;
     EXPECT_NE(peopleAsNobody.find("merged: " + peopleTotals + ", denied 0"), std::string::npos)
         << "as root: " << peopleAsRoot << "as nobody: " << peopleAsNobody;
+
+    // A readable file linked into a root-only folder, and a link between two root-only
+    // folders: merged, every node is as in root's own scan, the bytes counted once.
+    const std::string linked = folder.path() + "/linked";
+    writeFile(linked + "/open/data.bin", 256 * 1024);
+    writeFile(linked + "/open/shared.bin", 96 * 1024);
+    writeFile(linked + "/one/pair.bin", 40 * 1024);
+    writeFile(linked + "/two/own.bin", 20 * 1024);
+    fs::create_hard_link(linked + "/open/shared.bin", linked + "/one/shared.bin");
+    fs::create_hard_link(linked + "/one/pair.bin", linked + "/two/pair.bin");
+    for (const char* secret : {"/one", "/two"})
+        fs::permissions(linked + secret, fs::perms(0700));
+    const auto nodeLines = [](const std::string& output) {
+        return output.substr(std::min(output.find("node "), output.size()));
+    };
+    const std::string linkedAsRoot = run({tool, "--nodes", linked});
+    const std::string linkedAsNobody = runAsNobody({tool, "--nodes", linked, open, "0"});
+    ASSERT_NE(linkedAsNobody.find("denied 2"), std::string::npos) << linkedAsNobody;
+    ASSERT_NE(nodeLines(linkedAsRoot).find("shared 1"), std::string::npos) << linkedAsRoot;
+    EXPECT_EQ(nodeLines(linkedAsNobody), nodeLines(linkedAsRoot));
 }
 
 } // namespace

@@ -110,6 +110,21 @@ TEST(ScanState, FinishWithAVolumeSavesAndReplaceRootTouchesOnlyTheResult) {
     EXPECT_EQ(saved[0].root.allocatedSize(), 7);
 }
 
+// After a removal the result's linked files know only the names left, so that the next
+// removal promises and settles by them.
+TEST(ScanState, ReplaceRootForgetsTheRemovedNamesOfLinkedFiles) {
+    IODouble io;
+    ScanState state(std::nullopt, io.io());
+    DiskScanResult scanned = result("/v");
+    scanned.linkedFiles = {{.path = "/v/a/x", .bytes = 4096, .linkCount = 2, .otherPaths = {"/v/b/x"}},
+                           {.path = "/v/a/y", .bytes = 4096, .linkCount = 2, .otherPaths = {"/v/a/z"}}};
+    state.finishScan(scanned, std::nullopt, "Data");
+    state.replaceRoot(folder("/v", {}), std::vector<std::string>{"/v/a"});
+    ASSERT_EQ(state.finishedScan()->linkedFiles.size(), 1u);
+    EXPECT_EQ(state.finishedScan()->linkedFiles[0].path, "/v/b/x");
+    EXPECT_TRUE(state.finishedScan()->linkedFiles[0].otherPaths.empty());
+}
+
 // What a removal holds the tree's items to: the end of the scan shown, or of the saved scan
 // shown before any finished; never a time for a tree that no scan is known to have listed by.
 TEST(ScanState, TheTreeShownIsListedByTheEndOfItsScan) {
