@@ -29,6 +29,9 @@ void ContentView::startScan(const ScannableVolume& given) {
         const QScopedValueRollback hold(holdsScreenUpdates_, true);
         selection_->setSelectedNode(std::nullopt);
         history_->clear();
+        // The path bar and System Data's start screen name the disk a scan is of from now on:
+        // a scan stopped before it read anything leaves no tree to name it.
+        history_->setVolumeName(volume.name);
     }
     scanState_->requestScan();
     updateScreens();

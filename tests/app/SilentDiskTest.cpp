@@ -1,17 +1,20 @@
 // A scan of a disk that does not answer: its walk waits in the first call on the disk, so no
 // figures ever come. The scanning screen still offers its stop button, and Stop or Escape gives
 // the window back.
+#include "app/BottomPathBar.hpp"
 #include "app/CenterView.hpp"
 #include "app/ContentView.hpp"
 #include "app/MainTopBar.hpp"
 #include "app/ScanScreens.hpp"
 #include "app/VolumePickerView.hpp"
 #include "app/state/AppSettings.hpp"
+#include "app/state/NavigationHistory.hpp"
 #include "app/state/ScanState.hpp"
 #include "scan/ScanTestSupport.hpp"
 #include "support/Gate.hpp"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -97,6 +100,65 @@ TEST(SilentDisk, TheStopButtonComesWithoutFiguresAndStopOrEscapeGivesTheWindowBa
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.scanState().isScanning(); }));
     EXPECT_TRUE(bar->tabs()->isVisible());
     EXPECT_EQ(view.section(), AppSection::systemData);
+}
+
+TEST(SilentDisk, AStoppedScanThatReadNothingNamesTheDiskItWasOf) {
+    // After a scan of one disk, another that never answers is chosen and stopped: the window
+    // offers to scan the silent one, and its path bar and System Data's start screen name that
+    // one too, not the disk shown before.
+    static testing::Gate gate;
+    static testing::FakeHost host;
+    host.onCall = [](std::string_view call, const std::string& name) {
+        if (call == "root" && name == "silent") gate.pass();
+    };
+    const testing::Gate::OpensAtExit release{gate};
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("healthy/inside"));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("silent"));
+    AppSettings settings(folder.filePath("settings.ini"));
+    settings.setHasCompletedPermissionGate(true);
+    const LaunchOptions options{{"quillmere"}, false};
+    const auto volumeAt = [&](const char* name, const char* title) {
+        return ScannableVolume{folder.filePath(name).toStdString(),
+                               title,
+                               std::string("uuid-") + name,
+                               1 << 30,
+                               1 << 29,
+                               false,
+                               true,
+                               false};
+    };
+    const ScannableVolume healthy = volumeAt("healthy", "Healthy");
+    const ScannableVolume silent = volumeAt("silent", "Silent");
+    ContentView::Host windowHost;
+    windowHost.listVolumes = [healthy, silent] { return std::vector<ScannableVolume>{healthy, silent}; };
+    windowHost.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
+    windowHost.hasFullDiskAccess = [] { return true; };
+    windowHost.probeSystemData = [](const DiskScanResult&) { return SystemDataReport{}; };
+    windowHost.openUrl = [](const QUrl&) {};
+    windowHost.scanHost = &host;
+    ContentView view(options, settings, windowHost);
+    view.resize(980, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* pathBar = static_cast<BottomPathBar*>(view.pathBar());
+
+    view.startScan(healthy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.scanState().finishedScan().has_value(); }));
+    ASSERT_EQ(pathBar->breadcrumb()->path(), QStringList{"Healthy"});
+
+    const int arrived = gate.arrived();
+    view.startScan(silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.arrived() > arrived; }));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.scanState().isScanning(); }));
+    EXPECT_FALSE(view.scanState().finishedScan());
+    EXPECT_TRUE(qobject_cast<ReadyToScanView*>(view.centerView()->currentPage()));
+    EXPECT_TRUE(pathBar->isVisible());
+    EXPECT_EQ(pathBar->breadcrumb()->path(), QStringList{"Silent"});
+    EXPECT_EQ(view.history().volumeName(), "Silent");
 }
 
 } // namespace
