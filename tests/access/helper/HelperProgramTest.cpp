@@ -359,6 +359,55 @@ TEST_F(HelperProgramTest, ClonesInsideADeniedFolderMergeAsOneWalkOfTheWholeCount
     expectSameNodes(merged.root, own->root, 1e-5);
 }
 
+// Clones whose copies lie on both sides of a denied folder's edge, and in two denied folders:
+// each walk alone counts its copy whole; merged, each shared byte counts once, for the path
+// that sorts first, and every node is as in root's own scan.
+TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeMergeAsOneWalkOfTheWholeCountsThem) {
+    const std::string tree = folder.path() + "/across";
+    constexpr int64_t kMiB = 1 << 20;
+    const auto at = [](int64_t gibibyte) { return gibibyte << 30; };
+    // Readable first, whole: the denied copy becomes shared. Denied first, in part: the
+    // readable copy keeps its own bytes only. Two denied folders, whole and in part. An
+    // encoded extent, known by its start alone.
+    const std::map<std::string, std::vector<platform::SharedExtent>> extents{
+        {"a.bin", {{at(1), 4 * kMiB}}},
+        {"a-copy.bin", {{at(1), 4 * kMiB}}},
+        {"b.bin", {{at(2), 2 * kMiB}}},
+        {"b-part.bin", {{at(2), 2 * kMiB}}},
+        {"c.bin", {{at(3), 4 * kMiB}}},
+        {"c-copy.bin", {{at(3), 4 * kMiB}}},
+        {"d.bin", {{at(4), kMiB}, {at(5), kMiB}}},
+        {"d-part.bin", {{at(5), kMiB}}},
+        {"e.bin", {{at(6), 128 * 1024, true}}},
+        {"e-copy.bin", {{at(6), 128 * 1024, true}}},
+    };
+    for (const char* name :
+         {"/alpha/a.bin", "/bob/a-copy.bin", "/bob/b.bin", "/open/b-part.bin", "/bob/c.bin",
+          "/cat/c-copy.bin", "/cat/d.bin", "/bob/d-part.bin", "/alpha/e.bin", "/cat/e-copy.bin"})
+        writeFile(tree + name, 4 * kMiB);
+    FakeHost user;
+    FakeHost helperHost;
+    FakeHost rootHost;
+    for (FakeHost* host : {&user, &helperHost, &rootHost})
+        host->extents = extents;
+    user.openError = {{"bob", EACCES}, {"cat", EACCES}};
+    InProcessHelper helper(helperHost);
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->deniedPaths.size(), 2u);
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), helper, "/nonexistent-home");
+    const auto own = DiskScanner(200, rootHost).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    // Ten files of 4 MiB: 4 + 2 + 4 + 1 MiB and 128 KiB of them counted under another path.
+    ASSERT_EQ(own->root.allocatedSize(), 40 * kMiB - 11 * kMiB - 128 * 1024);
+    EXPECT_TRUE(merged.deniedPaths.empty());
+    expectSameNodes(merged.root, own->root, 1e-5);
+    EXPECT_TRUE(merged.root.find(tree + "/bob/a-copy.bin")->isSharedElsewhere());
+    EXPECT_EQ(merged.root.find(tree + "/open/b-part.bin")->allocatedSize(), 2 * kMiB);
+    EXPECT_TRUE(merged.root.find(tree + "/cat/c-copy.bin")->isSharedElsewhere());
+    EXPECT_EQ(merged.root.find(tree + "/cat/d.bin")->allocatedSize(), 3 * kMiB);
+}
+
 // As a new user would: the helper runs as root with an open socket, and the development
 // tool, run as nobody, is denied a root-only folder but merges it through the helper.
 TEST_F(HelperProgramTest, NobodyMergesARootOnlyFolderThroughTheHelper) {
