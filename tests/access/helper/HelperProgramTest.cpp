@@ -9,9 +9,14 @@
 #include "scan/DiskScanner.hpp"
 #include "scan/ScanTestSupport.hpp"
 #include "support/HelperProcess.hpp"
+#include "support/LoopFileSystem.hpp"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <set>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -406,6 +411,78 @@ TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeMergeAsOneWalkOfTheWhole
     EXPECT_EQ(merged.root.find(tree + "/open/b-part.bin")->allocatedSize(), 2 * kMiB);
     EXPECT_TRUE(merged.root.find(tree + "/cat/c-copy.bin")->isSharedElsewhere());
     EXPECT_EQ(merged.root.find(tree + "/cat/d.bin")->allocatedSize(), 3 * kMiB);
+}
+
+// The real host with the named folders denied, as to a user without the rights to them.
+class DenyingHost final : public platform::ScanHost {
+public:
+    explicit DenyingHost(std::set<std::string> denied) : denied_(std::move(denied)) {}
+    platform::Fd openDirectoryAt(int directoryFd, const char* name) override {
+        if (denied_.contains(name)) {
+            errno = EACCES;
+            return platform::Fd();
+        }
+        return ScanHost::openDirectoryAt(directoryFd, name);
+    }
+
+private:
+    std::set<std::string> denied_;
+};
+
+// The same on clones the kernel made on a btrfs image, through the helper itself: its walk
+// reads the denied folders' extents, the user's walk the readable ones.
+TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeOnBtrfsMergeAsRootsOwnScanCountsThem) {
+    LoopFileSystem disk(folder.path(), "btrfs", "");
+    if (!disk.unavailable().empty()) GTEST_SKIP() << "no btrfs image: " << disk.unavailable();
+    const std::string tree = disk.mountPoint() + "/across";
+    constexpr int64_t kMiB = 1 << 20;
+    const auto open = [](const std::string& path, int flags) {
+        fs::create_directories(fs::path(path).parent_path());
+        return platform::Fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+    };
+    const auto write = [&](const std::string& path, int64_t offset, int64_t mebibytes, char fill) {
+        const platform::Fd file = open(path, O_WRONLY | O_CREAT);
+        ASSERT_TRUE(file) << path;
+        const std::string block(kMiB, fill);
+        for (int64_t i = 0; i < mebibytes; ++i)
+            ASSERT_EQ(::pwrite(file.get(), block.data(), kMiB, offset + i * kMiB), kMiB) << path;
+        ASSERT_EQ(::fsync(file.get()), 0) << path;
+    };
+    const auto clone = [&](const std::string& source, const std::string& target, int64_t mebibytes) {
+        const platform::Fd from = open(source, O_RDONLY);
+        const platform::Fd to = open(target, O_WRONLY | O_CREAT);
+        file_clone_range range{.src_fd = from.get(),
+                               .src_offset = 0,
+                               .src_length = static_cast<uint64_t>(mebibytes * kMiB),
+                               .dest_offset = 0};
+        ASSERT_EQ(::ioctl(to.get(), FICLONERANGE, &range), 0) << target;
+        ASSERT_EQ(::fsync(to.get()), 0) << target;
+    };
+    // Readable first, whole; denied first, in part; two denied folders, whole.
+    write(tree + "/alpha/a.bin", 0, 8, 'a');
+    clone(tree + "/alpha/a.bin", tree + "/bob/a-copy.bin", 8);
+    write(tree + "/bob/b.bin", 0, 8, 'b');
+    clone(tree + "/bob/b.bin", tree + "/open/b-part.bin", 4);
+    write(tree + "/open/b-part.bin", 4 * kMiB, 4, 'B');
+    write(tree + "/bob/c.bin", 0, 8, 'c');
+    clone(tree + "/bob/c.bin", tree + "/cat/c-copy.bin", 8);
+    ASSERT_FALSE(HasFatalFailure());
+    startHelper();
+
+    DenyingHost user({"bob", "cat"});
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->deniedPaths.size(), 2u);
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), client, "/nonexistent-home");
+    const auto own = DiskScanner().scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    if (own->root.find(tree + "/bob/a-copy.bin")->isSharedElsewhere() == false)
+        GTEST_SKIP() << "the kernel reports no shared extents on this btrfs image";
+    EXPECT_TRUE(merged.deniedPaths.empty());
+    expectSameNodes(merged.root, own->root, 1e-5);
+    EXPECT_EQ(merged.root.allocatedSize(), 28 * kMiB);
+    EXPECT_TRUE(merged.root.find(tree + "/cat/c-copy.bin")->isSharedElsewhere());
+    EXPECT_EQ(merged.root.find(tree + "/open/b-part.bin")->allocatedSize(), 4 * kMiB);
 }
 
 // As a new user would: the helper runs as root with an open socket, and the development
