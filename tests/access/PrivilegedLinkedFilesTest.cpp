@@ -294,5 +294,57 @@ TEST(PrivilegedLinkedFiles, TheMergeGivesALinksBytesToItsFirstPathAcrossWalkedFo
     EXPECT_EQ(merged.linkedFiles[1].otherPaths.strings(), std::vector<std::string>{"/t/e/y"});
 }
 
+// A clone whose copy in the scanned tree (/t/m/c) shares its one extent with a copy in a
+// denied folder that sorts first (/t/d/c): a helper that sends the extents has it counted once,
+// under /t/d/c; a reply from before extents still decodes and merges, each copy counted as
+// its walk counted it.
+TEST(PrivilegedLinkedFiles, TheMergeCountsACloneAcrossTheWalkedFoldersEdgeOnceWhenTheReplySaysWhere) {
+    const std::string stored = fixture("reply-with-links-without-extents.json");
+    ASSERT_FALSE(stored.empty());
+    const auto old = decodePrivilegedNode(stored, "/t/d");
+    ASSERT_TRUE(old) << static_cast<int>(old.error());
+    ASSERT_EQ(old->hardLinks.size(), 1u);
+    EXPECT_TRUE(old->hardLinks[0].sharedExtents.empty());
+    EXPECT_EQ(encodePrivilegedNode(*old), stored) << "a clone without extents is written as before";
+
+    const platform::SharedExtent extent{.physicalOffset = int64_t{1} << 30, .length = 8192};
+    const FolderPath t = FolderPath::root("/t");
+    const DiskScanResult scanned{
+        .root =
+            FileNode::folder(t, "/t", {},
+                             {FileNode::folder(t.child("d"), "d", {}, {}),
+                              FileNode::folder(t.child("m"), "m", {},
+                                               {FileNode::under(t.child("m"), "c",
+                                                                {.allocatedSize = 8192, .fileCount = 1})})}),
+        .deniedPaths = {{"/t/d", "/t", 0}},
+        .linkedFiles = {{.path = "/t/m/c",
+                         .bytes = 8192,
+                         .device = 7,
+                         .inode = 5,
+                         .linkCount = 1,
+                         .sharedExtents = {extent}}}};
+    AnsweringHelper helper;
+    helper.answers = {{"/t/d", *old}};
+    const DiskScanResult before = augmentScanResult(scanned, helper, "/nonexistent-home");
+    EXPECT_EQ(before.root.allocatedSize(), 2 * 8192);
+    EXPECT_FALSE(before.root.find("/t/m/c")->isSharedElsewhere());
+
+    helper.answers["/t/d"].hardLinks[0].sharedExtents = {extent};
+    const DiskScanResult merged = augmentScanResult(scanned, helper, "/nonexistent-home");
+    EXPECT_EQ(merged.root.allocatedSize(), 8192);
+    EXPECT_EQ(merged.root.sharedBytesTotal(), 8192);
+    EXPECT_EQ(merged.root.find("/t/d")->allocatedSize(), 8192);
+    EXPECT_EQ(merged.root.find("/t/m")->allocatedSize(), 0);
+    EXPECT_EQ(merged.root.find("/t/m")->sharedBytesTotal(), 8192);
+    EXPECT_TRUE(merged.root.find("/t/m/c")->isSharedElsewhere());
+    EXPECT_FALSE(merged.root.find("/t/d/c")->isSharedElsewhere());
+    const auto claimOf = [&](std::string_view path) {
+        return *std::find_if(merged.linkedFiles.begin(), merged.linkedFiles.end(),
+                             [&](const LinkedFile& file) { return file.path == path; });
+    };
+    EXPECT_EQ(claimOf("/t/m/c").countedElsewhere, 8192);
+    EXPECT_EQ(claimOf("/t/d/c").countedElsewhere, 0);
+}
+
 } // namespace
 } // namespace quillmere
