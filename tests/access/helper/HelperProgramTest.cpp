@@ -385,11 +385,18 @@ TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeMergeAsOneWalkOfTheWhole
         {"d-part.bin", {{at(5), kMiB}}},
         {"e.bin", {{at(6), 128 * 1024, true}}},
         {"e-copy.bin", {{at(6), 128 * 1024, true}}},
+        {"x.bin", {{at(7), 4 * kMiB}}},
+        {"x-link.bin", {{at(7), 4 * kMiB}}},
+        {"x-clone.bin", {{at(7), 4 * kMiB}}},
     };
     for (const char* name :
          {"/alpha/a.bin", "/bob/a-copy.bin", "/bob/b.bin", "/open/b-part.bin", "/bob/c.bin",
           "/cat/c-copy.bin", "/cat/d.bin", "/bob/d-part.bin", "/alpha/e.bin", "/cat/e-copy.bin"})
         writeFile(tree + name, 4 * kMiB);
+    // Linked across the edge and cloned into the other denied folder.
+    writeFile(tree + "/alpha/x.bin", 4 * kMiB);
+    fs::create_hard_link(tree + "/alpha/x.bin", tree + "/bob/x-link.bin");
+    writeFile(tree + "/cat/x-clone.bin", 4 * kMiB);
     FakeHost user;
     FakeHost helperHost;
     FakeHost rootHost;
@@ -403,14 +410,15 @@ TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeMergeAsOneWalkOfTheWhole
     const DiskScanResult merged = augmentScanResult(std::move(*scanned), helper, "/nonexistent-home");
     const auto own = DiskScanner(200, rootHost).scanToEnd(tree, true, "/nonexistent-home");
     ASSERT_TRUE(own);
-    // Ten files of 4 MiB: 4 + 2 + 4 + 1 MiB and 128 KiB of them counted under another path.
-    ASSERT_EQ(own->root.allocatedSize(), 40 * kMiB - 11 * kMiB - 128 * 1024);
+    // Twelve files of 4 MiB: 4 + 2 + 4 + 1 + 4 MiB and 128 KiB of them counted under another path.
+    ASSERT_EQ(own->root.allocatedSize(), 48 * kMiB - 15 * kMiB - 128 * 1024);
     EXPECT_TRUE(merged.deniedPaths.empty());
     expectSameNodes(merged.root, own->root, 1e-5);
     EXPECT_TRUE(merged.root.find(tree + "/bob/a-copy.bin")->isSharedElsewhere());
     EXPECT_EQ(merged.root.find(tree + "/open/b-part.bin")->allocatedSize(), 2 * kMiB);
     EXPECT_TRUE(merged.root.find(tree + "/cat/c-copy.bin")->isSharedElsewhere());
     EXPECT_EQ(merged.root.find(tree + "/cat/d.bin")->allocatedSize(), 3 * kMiB);
+    EXPECT_TRUE(merged.root.find(tree + "/cat/x-clone.bin")->isSharedElsewhere());
 }
 
 // The real host with the named folders denied, as to a user without the rights to them.
@@ -466,6 +474,10 @@ TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeOnBtrfsMergeAsRootsOwnSc
     write(tree + "/open/b-part.bin", 4 * kMiB, 4, 'B');
     write(tree + "/bob/c.bin", 0, 8, 'c');
     clone(tree + "/bob/c.bin", tree + "/cat/c-copy.bin", 8);
+    // Linked across the edge and cloned into the other denied folder.
+    write(tree + "/alpha/x.bin", 0, 8, 'x');
+    fs::create_hard_link(tree + "/alpha/x.bin", tree + "/bob/x-link.bin");
+    clone(tree + "/alpha/x.bin", tree + "/cat/x-clone.bin", 8);
     ASSERT_FALSE(HasFatalFailure());
     startHelper();
 
@@ -480,8 +492,9 @@ TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeOnBtrfsMergeAsRootsOwnSc
         GTEST_SKIP() << "the kernel reports no shared extents on this btrfs image";
     EXPECT_TRUE(merged.deniedPaths.empty());
     expectSameNodes(merged.root, own->root, 1e-5);
-    EXPECT_EQ(merged.root.allocatedSize(), 28 * kMiB);
+    EXPECT_EQ(merged.root.allocatedSize(), 36 * kMiB);
     EXPECT_TRUE(merged.root.find(tree + "/cat/c-copy.bin")->isSharedElsewhere());
+    EXPECT_TRUE(merged.root.find(tree + "/cat/x-clone.bin")->isSharedElsewhere());
     EXPECT_EQ(merged.root.find(tree + "/open/b-part.bin")->allocatedSize(), 4 * kMiB);
 }
 
