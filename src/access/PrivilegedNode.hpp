@@ -38,7 +38,9 @@ struct PrivilegedNode {
     int64_t sharedBytesTotal = 0;
     // The walked folder's hard-linked files with every path of each inside it (the first owns
     // its bytes), so that links between folders walked apart are counted once; only the walked
-    // folder's record carries them, and older helpers send none.
+    // folder's record carries them, and older helpers send none. A file with shared extents
+    // (a clone) carries them too, so that a clone whose copies lie on both sides of the walked
+    // folder's edge counts its shared bytes once; older helpers send no extents.
     std::vector<LinkedFile> hardLinks;
 
     bool operator==(const PrivilegedNode&) const = default;
@@ -46,6 +48,12 @@ struct PrivilegedNode {
 
 // Replies nest no deeper than this many records (the walked folder is level 1).
 inline constexpr std::size_t kPrivilegedNodeMaxDepth = 4096;
+
+// A reply names no more shared extents than this for one file, nor than the second bound in
+// all: a clone with more is sent without them (counted as the helper's walk counted it).
+// A gibibyte-sized compressed clone on btrfs has 8,192 extents of 128 KiB.
+inline constexpr std::size_t kPrivilegedMostExtentsPerFile = std::size_t{1} << 16;
+inline constexpr std::size_t kPrivilegedMostExtentsPerReply = std::size_t{1} << 20;
 
 // Why a reply does not decode.
 enum class PrivilegedNodeFault {
@@ -62,6 +70,7 @@ enum class PrivilegedNodeFault {
     totalsMismatch,    // counts that do not cover a folder's children, or sums beyond 64 bits
     duplicateName,     // two children of one folder with one name, or two aggregates
     implausibleSize,   // a size larger than the volume the folder lies on
+    tooManyExtents,    // more shared extents than kPrivilegedMostExtentsPerFile or ...PerReply
 };
 
 // The JSON text of `node`: keys in the order name, path, isDirectory, allocatedSize,

@@ -6,6 +6,7 @@
 #include "access/PrivilegedPaths.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 namespace quillmere {
@@ -36,7 +37,17 @@ std::optional<PrivilegedNodeFault> linkedFilesFault(std::span<const LinkedFile> 
                (folder == "/" || path[folder.size()] == '/') && path.find("/./") == std::string_view::npos &&
                path.find("/../") == std::string_view::npos && !path.ends_with("/.") && !path.ends_with("/..");
     };
+    size_t extents = 0;
     for (const LinkedFile& file : files) {
+        extents += file.sharedExtents.size();
+        if (file.sharedExtents.size() > kPrivilegedMostExtentsPerFile ||
+            extents > kPrivilegedMostExtentsPerReply)
+            return PrivilegedNodeFault::tooManyExtents;
+        for (const platform::SharedExtent& extent : file.sharedExtents) {
+            if (extent.physicalOffset < 0 || extent.length < 0) return PrivilegedNodeFault::negativeCount;
+            if (extent.length > INT64_MAX - extent.physicalOffset)
+                return PrivilegedNodeFault::integerOutOfRange;
+        }
         if (file.bytes < 0 || file.countedElsewhere < 0) return PrivilegedNodeFault::negativeCount;
         if (file.bytes > maxBytes) return PrivilegedNodeFault::implausibleSize;
         if (file.countedElsewhere > file.bytes) return PrivilegedNodeFault::totalsMismatch;

@@ -44,7 +44,8 @@ std::optional<PrivilegedNodeFault> recordFault(const RecordFigures& record, bool
                                                const ChildSums& children, int64_t maxBytes);
 
 // The fault of the walked folder's linked files: every path strictly inside the folder at
-// `folderPath`, and sizes that a volume of `maxBytes` holds, counting no more than the file.
+// `folderPath`, sizes that a volume of `maxBytes` holds, counting no more than the file, and
+// shared extents within the bounds, each a range within 64 bits.
 std::optional<PrivilegedNodeFault> linkedFilesFault(std::span<const LinkedFile> files,
                                                     std::string_view folderPath, int64_t maxBytes);
 

@@ -1,9 +1,11 @@
 #include "access/PrivilegedNodeText.hpp"
 
+#include "access/PrivilegedNode.hpp"
 #include "base/Unicode.hpp"
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace quillmere {
@@ -135,9 +137,25 @@ void appendRecordHead(std::string& out, const RecordHead& head) {
         head.isAggregate ? ",\"isAggregate\":true,\"children\":[" : ",\"isAggregate\":false,\"children\":[";
 }
 
+namespace {
+
+// Whether the client takes these extents: within the bounds, each range on the device.
+bool sendableExtents(std::span<const platform::SharedExtent> extents, size_t sentBefore) {
+    return extents.size() <= kPrivilegedMostExtentsPerFile &&
+           extents.size() <=
+               kPrivilegedMostExtentsPerReply - std::min(sentBefore, kPrivilegedMostExtentsPerReply) &&
+           std::all_of(extents.begin(), extents.end(), [](const platform::SharedExtent& extent) {
+               return extent.physicalOffset >= 0 && extent.length >= 0 &&
+                      extent.length <= INT64_MAX - extent.physicalOffset;
+           });
+}
+
+} // namespace
+
 void appendWalkedFolderEnd(std::string& out, std::span<const LinkedFile> hardLinks) {
     out += ']';
     bool first = true;
+    size_t extentsSent = 0;
     for (const LinkedFile& file : hardLinks) {
         if (!isValidUtf8(file.path) || !std::all_of(file.otherPaths.begin(), file.otherPaths.end(),
                                                     [](std::string_view path) { return isValidUtf8(path); }))
@@ -160,7 +178,24 @@ void appendWalkedFolderEnd(std::string& out, std::span<const LinkedFile> hardLin
             out += ',';
             appendJsonString(out, path);
         }
-        out += "]}";
+        out += ']';
+        // Beyond the bounds a clone goes without them: it counts as this walk counted it.
+        if (!file.sharedExtents.empty() && sendableExtents(file.sharedExtents, extentsSent)) {
+            extentsSent += file.sharedExtents.size();
+            out += ",\"sharedExtents\":[";
+            bool firstExtent = true;
+            for (const platform::SharedExtent& extent : file.sharedExtents) {
+                out += firstExtent ? "[" : ",[";
+                firstExtent = false;
+                appendInteger(out, extent.physicalOffset);
+                out += ',';
+                appendInteger(out, extent.length);
+                if (extent.encoded) out += ",1";
+                out += ']';
+            }
+            out += ']';
+        }
+        out += '}';
     }
     if (!first) out += ']';
     out += '}';

@@ -36,8 +36,10 @@ inline constexpr std::string_view kRecordEnd = "]}";
 
 // Closes the walked folder's record, its children written, with its hard-linked files: each
 // as {"device","inode","linkCount","allocatedSize","countedElsewhere","paths"}, the owner's
-// path first. A file with a path that is not UTF-8 is left out: the writer folds such paths
-// away, so no record would hold it.
+// path first, and a file with shared extents with "sharedExtents" too: an array of
+// [physical offset, length] pairs, [offset, length, 1] for an encoded extent, within the
+// reply's bounds. A file with a path that is not UTF-8 is left out: the writer folds such
+// paths away, so no record would hold it.
 void appendWalkedFolderEnd(std::string& out, std::span<const LinkedFile> hardLinks);
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "base/Unicode.hpp"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <expected>
 #include <vector>
@@ -444,7 +445,8 @@ private:
     // The walked folder's linked files: an array of objects, each with every key of the
     // writer's (unknown ones passed over) and at least one path.
     std::optional<Fault> linkedFiles(std::vector<LinkedFile>& out) {
-        constexpr unsigned device = 1, inode = 2, linkCount = 4, size = 8, elsewhere = 16, paths = 32;
+        constexpr unsigned device = 1, inode = 2, linkCount = 4, size = 8, elsewhere = 16, paths = 32,
+                           extents = 64;
         constexpr unsigned kAll = device | inode | linkCount | size | elsewhere | paths;
         tokens_.skipSpace();
         if (const int c = tokens_.get(); c != '[') return wrongOrMalformed(c);
@@ -470,6 +472,7 @@ private:
                                      : key_ == "allocatedSize"    ? size
                                      : key_ == "countedElsewhere" ? elsewhere
                                      : key_ == "paths"            ? paths
+                                     : key_ == "sharedExtents"    ? extents
                                                                   : 0;
                 if (seen & key) return Fault::repeatedKey;
                 seen |= key;
@@ -484,6 +487,8 @@ private:
                     (key == size ? file.bytes : file.countedElsewhere) = *value;
                 } else if (key == paths) {
                     if (const auto fault = strings(names)) return fault;
+                } else if (key == extents) {
+                    if (const auto fault = sharedExtents(file.sharedExtents)) return fault;
                 } else if (const auto fault = skipValue()) {
                     return fault;
                 }
@@ -497,6 +502,43 @@ private:
             for (size_t i = 1; i < names.size(); ++i)
                 file.otherPaths.push_back(names[i]);
             out.push_back(std::move(file));
+            const int c = tokens_.next();
+            if (c == ']') return std::nullopt;
+            if (c != ',') return Fault::malformedJSON;
+        }
+    }
+
+    // A linked file's shared extents: an array of [offset, length] or [offset, length, 1] (an
+    // encoded extent), each range within the device's 64 bits, no more than the bounds allow
+    // for the file and for the reply, checked as they are read so that memory stays bounded.
+    std::optional<Fault> sharedExtents(std::vector<platform::SharedExtent>& out) {
+        if (const int c = tokens_.next(); c != '[') return wrongOrMalformed(c);
+        tokens_.skipSpace();
+        if (tokens_.peek() == ']') {
+            tokens_.get();
+            return std::nullopt;
+        }
+        for (;;) {
+            if (out.size() >= kPrivilegedMostExtentsPerFile || extentsRead_ >= kPrivilegedMostExtentsPerReply)
+                return Fault::tooManyExtents;
+            if (const int c = tokens_.next(); c != '[') return wrongOrMalformed(c);
+            int64_t parts[3] = {0, 0, 0};
+            size_t count = 0;
+            for (;;) {
+                if (count == 3) return Fault::wrongType;
+                tokens_.skipSpace();
+                const auto value = integer(tokens_.peek());
+                if (!value) return value.error();
+                parts[count++] = *value;
+                const int c = tokens_.next();
+                if (c == ']') break;
+                if (c != ',') return Fault::malformedJSON;
+            }
+            if (count < 2 || (count == 3 && parts[2] != 0 && parts[2] != 1)) return Fault::wrongType;
+            if (parts[0] < 0 || parts[1] < 0) return Fault::negativeCount;
+            if (parts[1] > INT64_MAX - parts[0]) return Fault::integerOutOfRange;
+            out.push_back({.physicalOffset = parts[0], .length = parts[1], .encoded = parts[2] == 1});
+            ++extentsRead_;
             const int c = tokens_.next();
             if (c == ']') return std::nullopt;
             if (c != ',') return Fault::malformedJSON;
@@ -587,6 +629,7 @@ private:
     std::vector<Frame> frames_;
     std::string key_;
     std::string scratch_;
+    size_t extentsRead_ = 0; // over every linked file of the reply
 };
 
 } // namespace

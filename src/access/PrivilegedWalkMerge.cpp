@@ -118,6 +118,9 @@ DiskScanResult augmentScanResult(DiskScanResult result, PrivilegedScanning& help
         result.linkedFiles = std::move(linkedFiles);
         return result;
     }
+    // A clone whose copies lie on both sides of a walked folder's edge, or in two walked
+    // folders, was counted whole by each walk: its shared bytes go to the first path alone.
+    settleJoinedExtents(linkedFiles, ownerChanges);
     root = withOwnerChanges(std::move(root), ownerChanges);
     result.linkedFiles = std::move(linkedFiles);
 

@@ -129,8 +129,9 @@ struct LinkedFile {
     uint64_t inode = 0;
     uint64_t linkCount = 0; // its names on disk, in the tree or not; 0 when unknown
     PackedPaths otherPaths; // the tree's other names of it, in no order
-    // Kept so that the claims can be settled again when some of them go; empty for a link
-    // without clones, and for a file known only from a reply of the helper.
+    // Kept so that the claims can be settled again when some of them go, or when trees walked
+    // apart are joined; empty for a link without clones, and for a file known only from a reply
+    // of a helper that sends no extents.
     std::vector<platform::SharedExtent> sharedExtents;
 
     bool operator==(const LinkedFile&) const = default;

@@ -228,6 +228,32 @@ void joinLinkedFiles(std::vector<LinkedFile>& into, std::vector<LinkedFile> othe
     }
 }
 
+void settleJoinedExtents(std::vector<LinkedFile>& files, std::vector<OwnerChange>& changes) {
+    if (std::none_of(files.begin(), files.end(),
+                     [](const LinkedFile& file) { return !file.sharedExtents.empty(); }))
+        return;
+    std::vector<int64_t> countedBefore;
+    countedBefore.reserve(files.size());
+    for (const LinkedFile& file : files)
+        countedBefore.push_back(countedBytes(file));
+    settleSharedExtents(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const LinkedFile& file = files[i];
+        const int64_t before = std::max<int64_t>(countedBefore[i], 0);
+        const int64_t after = std::max<int64_t>(countedBytes(file), 0);
+        if (after == before) continue;
+        // All of it counted through a file that sorts first: the name is shared elsewhere.
+        if (after == 0)
+            changes.push_back({.path = file.path, .owns = false, .bytes = file.bytes, .counted = before});
+        else
+            changes.push_back({.path = file.path,
+                               .owns = true,
+                               .bytes = file.bytes,
+                               .counted = after,
+                               .countedBefore = before});
+    }
+}
+
 std::vector<LinkedFile> linkedFilesAfterRemoving(std::span<const LinkedFile> files,
                                                  std::span<const std::string> removedPaths,
                                                  std::vector<OwnerChange>& changes) {

@@ -37,6 +37,12 @@ struct OwnerChange {
 void joinLinkedFiles(std::vector<LinkedFile>& into, std::vector<LinkedFile> other,
                      std::vector<OwnerChange>& changes);
 
+// Settles the shared extents of `files` anew once trees walked apart are joined, so that each
+// physical byte counts once, for the first path holding it, as one walk of the whole counts
+// it: each file whose owner now counts otherwise is told in `changes`. Files without extents
+// (links alone, and clones from a helper that sent none) keep what they counted.
+void settleJoinedExtents(std::vector<LinkedFile>& files, std::vector<OwnerChange>& changes);
+
 // The linked files left when the items at `removedPaths` (and all below them) go: a file
 // keeps the names that stay, and when its owner went, the first name left takes the bytes
 // (told in `changes`); a file with no name left is dropped. The shared extents of those left

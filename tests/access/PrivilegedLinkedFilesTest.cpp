@@ -138,6 +138,90 @@ TEST(PrivilegedLinkedFiles, LinkListsThatCouldMisplaceBytesAreRefused) {
         Fault::wrongType);
 }
 
+// A clone's shared extents cross the wire whole, an encoded one too; a helper's list with
+// extents beyond what any range on a device or the bounds allow is refused, and a writer holding
+// more than the bounds sends that clone without them.
+TEST(PrivilegedLinkedFiles, SharedExtentsCrossTheWireWithinTheirBounds) {
+    PrivilegedNode sent = linkedReply();
+    sent.hardLinks.push_back(
+        LinkedFile{.path = "/r/a",
+                   .bytes = 8192,
+                   .countedElsewhere = 4096,
+                   .device = 2049,
+                   .inode = 12,
+                   .linkCount = 1,
+                   .sharedExtents = {{.physicalOffset = INT64_MAX - 4096, .length = 4096},
+                                     {.physicalOffset = 0, .length = 0},
+                                     {.physicalOffset = 1 << 20, .length = 4096, .encoded = true}}});
+    const std::string text = encodePrivilegedNode(sent);
+    const auto records = decodePrivilegedNode(text, "/r");
+    ASSERT_TRUE(records) << static_cast<int>(records.error());
+    EXPECT_EQ(records->hardLinks, sent.hardLinks);
+    std::vector<LinkedFile> hardLinks;
+    ByteByByte pieces(text);
+    ASSERT_TRUE(decodePrivilegedTree(pieces, {"/r"}, &hardLinks));
+    EXPECT_EQ(hardLinks, sent.hardLinks);
+
+    const auto faultOf = [](const std::string& links) -> std::optional<Fault> {
+        const std::string text = R"({"name":"r","path":"/r","isDirectory":true,"allocatedSize":0,)"
+                                 R"("folderCount":1,"fileCount":0,"isAggregate":false,"children":[],)"
+                                 R"("hardLinks":[)" +
+                                 links + "]}";
+        const auto records = decodePrivilegedNode(text, "/r");
+        const auto tree = decodePrivilegedTree(text, {"/r"});
+        EXPECT_EQ(records.has_value(), tree.has_value());
+        if (records) return std::nullopt;
+        EXPECT_EQ(records.error(), tree.error());
+        return records.error();
+    };
+    const auto clone = [](std::string_view extents, int index = 0) {
+        return R"({"device":1,"inode":)" + std::to_string(index + 2) +
+               R"(,"linkCount":1,"allocatedSize":8,"countedElsewhere":0,"paths":["/r/a)" +
+               std::to_string(index) + R"("],"sharedExtents":)" + std::string(extents) + "}";
+    };
+    EXPECT_EQ(faultOf(clone("[]")), std::nullopt);
+    EXPECT_EQ(faultOf(clone("[[4096,8192],[0,4096,1],[8,8,0]]")), std::nullopt);
+    EXPECT_EQ(faultOf(clone("[[-4096,8192]]")), Fault::negativeCount);
+    EXPECT_EQ(faultOf(clone("[[4096,-1]]")), Fault::negativeCount);
+    EXPECT_EQ(faultOf(clone("[[9223372036854771712,4097]]")), Fault::integerOutOfRange);
+    EXPECT_EQ(faultOf(clone("[[18446744073709551615,1]]")), Fault::integerOutOfRange);
+    EXPECT_EQ(faultOf(clone("[[4096]]")), Fault::wrongType);
+    EXPECT_EQ(faultOf(clone("[[4096,8,2]]")), Fault::wrongType);
+    EXPECT_EQ(faultOf(clone("[[4096,8,1,1]]")), Fault::wrongType);
+    EXPECT_EQ(faultOf(clone("[[4096,8.5]]")), Fault::integerOutOfRange);
+    EXPECT_EQ(faultOf(clone(R"([{"offset":4096}])")), Fault::wrongType);
+    EXPECT_EQ(faultOf(clone("{}")), Fault::wrongType);
+    EXPECT_EQ(faultOf(clone("[[4096,8]")), Fault::malformedJSON);
+
+    const auto extentsText = [](size_t count, int64_t from) {
+        std::string text = "[";
+        for (size_t i = 0; i < count; ++i)
+            text += (i ? ",[" : "[") + std::to_string(from + static_cast<int64_t>(i) * 8192) + ",4096]";
+        return text + "]";
+    };
+    EXPECT_EQ(faultOf(clone(extentsText(kPrivilegedMostExtentsPerFile, 0))), std::nullopt);
+    EXPECT_EQ(faultOf(clone(extentsText(kPrivilegedMostExtentsPerFile + 1, 0))), Fault::tooManyExtents);
+    // Within the bound for each file, beyond it for the reply.
+    const size_t files = kPrivilegedMostExtentsPerReply / kPrivilegedMostExtentsPerFile;
+    std::string many;
+    for (size_t i = 0; i < files; ++i)
+        many += clone(extentsText(kPrivilegedMostExtentsPerFile, 0), static_cast<int>(i)) + ",";
+    EXPECT_EQ(faultOf(many + clone("[[0,8]]", static_cast<int>(files))), Fault::tooManyExtents);
+    EXPECT_EQ(faultOf(many + clone("[]", static_cast<int>(files))), std::nullopt);
+
+    // A writer holding more sends the clone as its walk counted it, without its extents.
+    PrivilegedNode crowded = folderRecord("/r", 0, {});
+    crowded.hardLinks = {LinkedFile{.path = "/r/a", .bytes = 8, .linkCount = 1},
+                         LinkedFile{.path = "/r/b", .bytes = 8, .inode = 1, .linkCount = 1}};
+    crowded.hardLinks[0].sharedExtents.resize(kPrivilegedMostExtentsPerFile + 1);
+    crowded.hardLinks[1].sharedExtents.resize(1);
+    const auto crowdedRecords = decodePrivilegedNode(encodePrivilegedNode(crowded), "/r");
+    ASSERT_TRUE(crowdedRecords) << static_cast<int>(crowdedRecords.error());
+    ASSERT_EQ(crowdedRecords->hardLinks.size(), 2u);
+    EXPECT_TRUE(crowdedRecords->hardLinks[0].sharedExtents.empty());
+    EXPECT_EQ(crowdedRecords->hardLinks[1].sharedExtents, crowded.hardLinks[1].sharedExtents);
+}
+
 TEST(PrivilegedLinkedFiles, ALinkListBelowTheWalkedFolderIsPassedOver) {
     PrivilegedNode root = folderRecord("/r", 0, {folderRecord("/r/s", 0)});
     std::string text = encodePrivilegedNode(root);
@@ -208,6 +292,58 @@ TEST(PrivilegedLinkedFiles, TheMergeGivesALinksBytesToItsFirstPathAcrossWalkedFo
     EXPECT_EQ(merged.linkedFiles[0].otherPaths.strings(), std::vector<std::string>{"/t/m/x"});
     EXPECT_EQ(merged.linkedFiles[1].path, "/t/d/y");
     EXPECT_EQ(merged.linkedFiles[1].otherPaths.strings(), std::vector<std::string>{"/t/e/y"});
+}
+
+// A clone whose copy in the scanned tree (/t/m/c) shares its one extent with a copy in a
+// denied folder that sorts first (/t/d/c): a helper that sends the extents has it counted once,
+// under /t/d/c; a reply from before extents still decodes and merges, each copy counted as
+// its walk counted it.
+TEST(PrivilegedLinkedFiles, TheMergeCountsACloneAcrossTheWalkedFoldersEdgeOnceWhenTheReplySaysWhere) {
+    const std::string stored = fixture("reply-with-links-without-extents.json");
+    ASSERT_FALSE(stored.empty());
+    const auto old = decodePrivilegedNode(stored, "/t/d");
+    ASSERT_TRUE(old) << static_cast<int>(old.error());
+    ASSERT_EQ(old->hardLinks.size(), 1u);
+    EXPECT_TRUE(old->hardLinks[0].sharedExtents.empty());
+    EXPECT_EQ(encodePrivilegedNode(*old), stored) << "a clone without extents is written as before";
+
+    const platform::SharedExtent extent{.physicalOffset = int64_t{1} << 30, .length = 8192};
+    const FolderPath t = FolderPath::root("/t");
+    const DiskScanResult scanned{
+        .root =
+            FileNode::folder(t, "/t", {},
+                             {FileNode::folder(t.child("d"), "d", {}, {}),
+                              FileNode::folder(t.child("m"), "m", {},
+                                               {FileNode::under(t.child("m"), "c",
+                                                                {.allocatedSize = 8192, .fileCount = 1})})}),
+        .deniedPaths = {{"/t/d", "/t", 0}},
+        .linkedFiles = {{.path = "/t/m/c",
+                         .bytes = 8192,
+                         .device = 7,
+                         .inode = 5,
+                         .linkCount = 1,
+                         .sharedExtents = {extent}}}};
+    AnsweringHelper helper;
+    helper.answers = {{"/t/d", *old}};
+    const DiskScanResult before = augmentScanResult(scanned, helper, "/nonexistent-home");
+    EXPECT_EQ(before.root.allocatedSize(), 2 * 8192);
+    EXPECT_FALSE(before.root.find("/t/m/c")->isSharedElsewhere());
+
+    helper.answers["/t/d"].hardLinks[0].sharedExtents = {extent};
+    const DiskScanResult merged = augmentScanResult(scanned, helper, "/nonexistent-home");
+    EXPECT_EQ(merged.root.allocatedSize(), 8192);
+    EXPECT_EQ(merged.root.sharedBytesTotal(), 8192);
+    EXPECT_EQ(merged.root.find("/t/d")->allocatedSize(), 8192);
+    EXPECT_EQ(merged.root.find("/t/m")->allocatedSize(), 0);
+    EXPECT_EQ(merged.root.find("/t/m")->sharedBytesTotal(), 8192);
+    EXPECT_TRUE(merged.root.find("/t/m/c")->isSharedElsewhere());
+    EXPECT_FALSE(merged.root.find("/t/d/c")->isSharedElsewhere());
+    const auto claimOf = [&](std::string_view path) {
+        return *std::find_if(merged.linkedFiles.begin(), merged.linkedFiles.end(),
+                             [&](const LinkedFile& file) { return file.path == path; });
+    };
+    EXPECT_EQ(claimOf("/t/m/c").countedElsewhere, 8192);
+    EXPECT_EQ(claimOf("/t/d/c").countedElsewhere, 0);
 }
 
 } // namespace

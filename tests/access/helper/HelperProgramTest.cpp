@@ -9,9 +9,14 @@
 #include "scan/DiskScanner.hpp"
 #include "scan/ScanTestSupport.hpp"
 #include "support/HelperProcess.hpp"
+#include "support/LoopFileSystem.hpp"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <set>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -357,6 +362,140 @@ TEST_F(HelperProgramTest, ClonesInsideADeniedFolderMergeAsOneWalkOfTheWholeCount
     ASSERT_TRUE(own);
     ASSERT_EQ(own->root.find(tree + "/bob/inner")->allocatedSize(), 12 << 20);
     expectSameNodes(merged.root, own->root, 1e-5);
+}
+
+// Clones whose copies lie on both sides of a denied folder's edge, and in two denied folders:
+// each walk alone counts its copy whole; merged, each shared byte counts once, for the path
+// that sorts first, and every node is as in root's own scan.
+TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeMergeAsOneWalkOfTheWholeCountsThem) {
+    const std::string tree = folder.path() + "/across";
+    constexpr int64_t kMiB = 1 << 20;
+    const auto at = [](int64_t gibibyte) { return gibibyte << 30; };
+    // Readable first, whole: the denied copy becomes shared. Denied first, in part: the
+    // readable copy keeps its own bytes only. Two denied folders, whole and in part. An
+    // encoded extent, known by its start alone.
+    const std::map<std::string, std::vector<platform::SharedExtent>> extents{
+        {"a.bin", {{at(1), 4 * kMiB}}},
+        {"a-copy.bin", {{at(1), 4 * kMiB}}},
+        {"b.bin", {{at(2), 2 * kMiB}}},
+        {"b-part.bin", {{at(2), 2 * kMiB}}},
+        {"c.bin", {{at(3), 4 * kMiB}}},
+        {"c-copy.bin", {{at(3), 4 * kMiB}}},
+        {"d.bin", {{at(4), kMiB}, {at(5), kMiB}}},
+        {"d-part.bin", {{at(5), kMiB}}},
+        {"e.bin", {{at(6), 128 * 1024, true}}},
+        {"e-copy.bin", {{at(6), 128 * 1024, true}}},
+        {"x.bin", {{at(7), 4 * kMiB}}},
+        {"x-link.bin", {{at(7), 4 * kMiB}}},
+        {"x-clone.bin", {{at(7), 4 * kMiB}}},
+    };
+    for (const char* name :
+         {"/alpha/a.bin", "/bob/a-copy.bin", "/bob/b.bin", "/open/b-part.bin", "/bob/c.bin",
+          "/cat/c-copy.bin", "/cat/d.bin", "/bob/d-part.bin", "/alpha/e.bin", "/cat/e-copy.bin"})
+        writeFile(tree + name, 4 * kMiB);
+    // Linked across the edge and cloned into the other denied folder.
+    writeFile(tree + "/alpha/x.bin", 4 * kMiB);
+    fs::create_hard_link(tree + "/alpha/x.bin", tree + "/bob/x-link.bin");
+    writeFile(tree + "/cat/x-clone.bin", 4 * kMiB);
+    FakeHost user;
+    FakeHost helperHost;
+    FakeHost rootHost;
+    for (FakeHost* host : {&user, &helperHost, &rootHost})
+        host->extents = extents;
+    user.openError = {{"bob", EACCES}, {"cat", EACCES}};
+    InProcessHelper helper(helperHost);
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->deniedPaths.size(), 2u);
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), helper, "/nonexistent-home");
+    const auto own = DiskScanner(200, rootHost).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    // Twelve files of 4 MiB: 4 + 2 + 4 + 1 + 4 MiB and 128 KiB of them counted under another path.
+    ASSERT_EQ(own->root.allocatedSize(), 48 * kMiB - 15 * kMiB - 128 * 1024);
+    EXPECT_TRUE(merged.deniedPaths.empty());
+    expectSameNodes(merged.root, own->root, 1e-5);
+    EXPECT_TRUE(merged.root.find(tree + "/bob/a-copy.bin")->isSharedElsewhere());
+    EXPECT_EQ(merged.root.find(tree + "/open/b-part.bin")->allocatedSize(), 2 * kMiB);
+    EXPECT_TRUE(merged.root.find(tree + "/cat/c-copy.bin")->isSharedElsewhere());
+    EXPECT_EQ(merged.root.find(tree + "/cat/d.bin")->allocatedSize(), 3 * kMiB);
+    EXPECT_TRUE(merged.root.find(tree + "/cat/x-clone.bin")->isSharedElsewhere());
+}
+
+// The real host with the named folders denied, as to a user without the rights to them.
+class DenyingHost final : public platform::ScanHost {
+public:
+    explicit DenyingHost(std::set<std::string> denied) : denied_(std::move(denied)) {}
+    platform::Fd openDirectoryAt(int directoryFd, const char* name) override {
+        if (denied_.contains(name)) {
+            errno = EACCES;
+            return platform::Fd();
+        }
+        return ScanHost::openDirectoryAt(directoryFd, name);
+    }
+
+private:
+    std::set<std::string> denied_;
+};
+
+// The same on clones the kernel made on a btrfs image, through the helper itself: its walk
+// reads the denied folders' extents, the user's walk the readable ones.
+TEST_F(HelperProgramTest, ClonesAcrossADeniedFoldersEdgeOnBtrfsMergeAsRootsOwnScanCountsThem) {
+    LoopFileSystem disk(folder.path(), "btrfs", "");
+    if (!disk.unavailable().empty()) GTEST_SKIP() << "no btrfs image: " << disk.unavailable();
+    const std::string tree = disk.mountPoint() + "/across";
+    constexpr int64_t kMiB = 1 << 20;
+    const auto open = [](const std::string& path, int flags) {
+        fs::create_directories(fs::path(path).parent_path());
+        return platform::Fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+    };
+    const auto write = [&](const std::string& path, int64_t offset, int64_t mebibytes, char fill) {
+        const platform::Fd file = open(path, O_WRONLY | O_CREAT);
+        ASSERT_TRUE(file) << path;
+        const std::string block(kMiB, fill);
+        for (int64_t i = 0; i < mebibytes; ++i)
+            ASSERT_EQ(::pwrite(file.get(), block.data(), kMiB, offset + i * kMiB), kMiB) << path;
+        ASSERT_EQ(::fsync(file.get()), 0) << path;
+    };
+    const auto clone = [&](const std::string& source, const std::string& target, int64_t mebibytes) {
+        const platform::Fd from = open(source, O_RDONLY);
+        const platform::Fd to = open(target, O_WRONLY | O_CREAT);
+        file_clone_range range{.src_fd = from.get(),
+                               .src_offset = 0,
+                               .src_length = static_cast<uint64_t>(mebibytes * kMiB),
+                               .dest_offset = 0};
+        ASSERT_EQ(::ioctl(to.get(), FICLONERANGE, &range), 0) << target;
+        ASSERT_EQ(::fsync(to.get()), 0) << target;
+    };
+    // Readable first, whole; denied first, in part; two denied folders, whole.
+    write(tree + "/alpha/a.bin", 0, 8, 'a');
+    clone(tree + "/alpha/a.bin", tree + "/bob/a-copy.bin", 8);
+    write(tree + "/bob/b.bin", 0, 8, 'b');
+    clone(tree + "/bob/b.bin", tree + "/open/b-part.bin", 4);
+    write(tree + "/open/b-part.bin", 4 * kMiB, 4, 'B');
+    write(tree + "/bob/c.bin", 0, 8, 'c');
+    clone(tree + "/bob/c.bin", tree + "/cat/c-copy.bin", 8);
+    // Linked across the edge and cloned into the other denied folder.
+    write(tree + "/alpha/x.bin", 0, 8, 'x');
+    fs::create_hard_link(tree + "/alpha/x.bin", tree + "/bob/x-link.bin");
+    clone(tree + "/alpha/x.bin", tree + "/cat/x-clone.bin", 8);
+    ASSERT_FALSE(HasFatalFailure());
+    startHelper();
+
+    DenyingHost user({"bob", "cat"});
+    std::optional<DiskScanResult> scanned = DiskScanner(200, user).scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(scanned->deniedPaths.size(), 2u);
+    const DiskScanResult merged = augmentScanResult(std::move(*scanned), client, "/nonexistent-home");
+    const auto own = DiskScanner().scanToEnd(tree, true, "/nonexistent-home");
+    ASSERT_TRUE(own);
+    if (own->root.find(tree + "/bob/a-copy.bin")->isSharedElsewhere() == false)
+        GTEST_SKIP() << "the kernel reports no shared extents on this btrfs image";
+    EXPECT_TRUE(merged.deniedPaths.empty());
+    expectSameNodes(merged.root, own->root, 1e-5);
+    EXPECT_EQ(merged.root.allocatedSize(), 36 * kMiB);
+    EXPECT_TRUE(merged.root.find(tree + "/cat/c-copy.bin")->isSharedElsewhere());
+    EXPECT_TRUE(merged.root.find(tree + "/cat/x-clone.bin")->isSharedElsewhere());
+    EXPECT_EQ(merged.root.find(tree + "/open/b-part.bin")->allocatedSize(), 4 * kMiB);
 }
 
 // As a new user would: the helper runs as root with an open socket, and the development
