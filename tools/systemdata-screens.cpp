@@ -93,6 +93,20 @@ int main(int argc, char** argv) {
                  std::nullopt,
                  0};
     reports.emplace_back("not-responding", SystemDataProbe::assemble(silent, 180 * GB, 230 * GB));
+    // Every row but the user caches' is in; the figures derived from all of them wait too.
+    std::vector<SystemDataCategory> measuring = sampleCategories(1);
+    measuring[4] = {"user-caches",
+                    "User caches",
+                    0,
+                    systemdata_text::beingMeasured(),
+                    false,
+                    systemdata_text::beingMeasuredReason(),
+                    "",
+                    std::nullopt,
+                    0,
+                    false};
+    reports.emplace_back("being-measured",
+                         SystemDataProbe::inProgress(measuring, 230 * GB, ScanCoverage::complete));
 
     for (const bool dark : {false, true})
         for (const auto& [name, report] : reports) {

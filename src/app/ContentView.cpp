@@ -74,7 +74,13 @@ ContentView::ContentView(const LaunchOptions& options, AppSettings& settings, Ho
         inspector_->refreshProtection();
         if (centerView_) centerView_->refreshProtection();
     });
-    systemDataRefresher_ = new SystemDataRefresher(host_.probeSystemData, this);
+    SystemDataRefresher::Probe probeSystemData = host_.probeSystemDataInParts;
+    if (!probeSystemData && host_.probeSystemData)
+        probeSystemData = [probe = host_.probeSystemData](const DiskScanResult& scan,
+                                                          const SystemDataRefresher::Progress&) {
+            return probe(scan);
+        };
+    systemDataRefresher_ = new SystemDataRefresher(probeSystemData, this);
     // The content's own minimum: the window adds its menu bar to it.
     setMinimumSize(760, 560);
     for (QWidget* layer :
@@ -139,11 +145,13 @@ ContentView::ContentView(const LaunchOptions& options, AppSettings& settings, Ho
         updateScreens();
     });
     connect(scanState_, &ScanState::finishedScanTokenChanged, this, &ContentView::refreshSystemData);
-    connect(systemDataRefresher_, &SystemDataRefresher::reportReady, this,
-            [this](const SystemDataReport& report) {
-                systemDataReport_ = report;
-                updateScreens();
-            });
+    // Rows are shown as they are measured; the finished report replaces them.
+    const auto showReport = [this](const SystemDataReport& report) {
+        systemDataReport_ = report;
+        updateScreens();
+    };
+    connect(systemDataRefresher_, &SystemDataRefresher::reportProgress, this, showReport);
+    connect(systemDataRefresher_, &SystemDataRefresher::reportReady, this, showReport);
     // The inspector follows the selection: choosing a node opens it, clearing closes it.
     connect(selection_, &SelectionState::selectedNodeChanged, this, [this] {
         isInspectorPresented_ = selection_->selectedNode().has_value();

@@ -80,6 +80,11 @@ public:
         std::function<bool()> hasFullDiskAccess;
         // Probes the startup volume after a finished scan; blocks, so it runs off the main thread.
         std::function<SystemDataReport(const DiskScanResult&)> probeSystemData;
+        // As probeSystemData, also handing the report as it stands each time a row is measured,
+        // so one category whose disk does not answer holds back no other; used when set.
+        std::function<SystemDataReport(const DiskScanResult&,
+                                       const std::function<void(const SystemDataReport&)>&)>
+            probeSystemDataInParts;
         // Carries out a confirmed removal; built on the main thread, run off it.
         std::function<Reclaimer()> makeReclaimer = [] { return Reclaimer(ReclaimerServices::current()); };
         // Opens an address with the desktop (Full Disk Access links).

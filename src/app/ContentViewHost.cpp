@@ -15,7 +15,8 @@ ContentView::Host ContentView::Host::system() {
     Host host{[lister = VolumeLister()](const VolumeListUpdate& update) { return lister.list(update); },
               SnapshotIO::standard(),
               [] { return AccessAuditor("/", platform::homeDirectory()).isFullDiskAccessGranted(); },
-              probeStartupVolume};
+              [](const DiskScanResult& scan) { return probeStartupVolume(scan); }};
+    host.probeSystemDataInParts = probeStartupVolume;
     host.openUrl = desktopUrlOpener();
     host.savedScan = SavedScanLocator::standard();
     host.helperService = std::make_shared<SystemctlServiceManager>(

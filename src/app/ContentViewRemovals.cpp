@@ -102,7 +102,7 @@ void ContentView::pruneReclaimed(const std::optional<FileNode>& given, std::opti
 }
 
 // After a finished scan or a System Data reclaim; the previous report stays until the new one
-// arrives.
+// hands in its first rows.
 void ContentView::refreshSystemData() {
     if (scanState_->isScanning() || !scanState_->finishedScan()) return;
     systemDataRefresher_->start(*scanState_->finishedScan());

@@ -30,9 +30,17 @@ void SystemDataRefresher::start(const DiskScanResult& scan) {
     QPointer<SystemDataRefresher> self(this);
     // A plain thread: the probe blocks on tools and must not hold a worker of the scan's pool.
     std::thread thread([self, probe = probe_, scan, generation, done] {
+        const Progress progress = [self, generation](const SystemDataReport& partial) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, partial, generation] {
+                    if (self && generation == self->generation_) emit self->reportProgress(partial);
+                },
+                Qt::QueuedConnection);
+        };
         std::optional<SystemDataReport> report;
         try {
-            report = probe(scan);
+            report = probe(scan, progress);
         } catch (...) {
             // The probe never throws; should it, this run simply yields nothing.
         }

@@ -13,12 +13,15 @@
 namespace quillmere {
 
 // Runs the System Data probe off the main thread, one run per finished scan or reclaim, and
-// hands back only the newest run's report: a run that finishes after a later one started is
-// dropped. Runs still going when the refresher is destroyed are waited for.
+// hands back only the newest run's reports: a run that finishes after a later one started is
+// dropped, and so is what it handed on the way. Runs still going when the refresher is destroyed are waited
+// for.
 class SystemDataRefresher : public QObject {
     Q_OBJECT
 public:
-    using Probe = std::function<SystemDataReport(const DiskScanResult&)>;
+    // Hands the report as it stands while rows are still being measured to the second argument.
+    using Progress = std::function<void(const SystemDataReport&)>;
+    using Probe = std::function<SystemDataReport(const DiskScanResult&, const Progress&)>;
 
     explicit SystemDataRefresher(Probe probe, QObject* parent = nullptr);
     ~SystemDataRefresher() override;
@@ -29,6 +32,8 @@ public:
 signals:
     // On the main thread.
     void reportReady(const quillmere::SystemDataReport& report);
+    // On the main thread, before reportReady, while the newest run still has rows to measure.
+    void reportProgress(const quillmere::SystemDataReport& report);
 
 private:
     struct Run {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <ranges>
 
 namespace quillmere {
 
@@ -46,10 +47,22 @@ SystemDataCategory unmeasured(const SystemDataProbe::ProbeTask& probe, bool answ
     return row;
 }
 
+// The row of a probe still going.
+SystemDataCategory beingMeasured(std::string id, std::string name) {
+    SystemDataCategory row;
+    row.id = std::move(id);
+    row.name = std::move(name);
+    row.measured = false;
+    row.explanation = text::beingMeasured();
+    row.reclaimabilityReason = text::beingMeasuredReason();
+    return row;
+}
+
 } // namespace
 
 std::vector<SystemDataCategory> SystemDataProbe::runConcurrently(const std::vector<ProbeTask>& probes,
-                                                                 std::chrono::milliseconds silence) {
+                                                                 std::chrono::milliseconds silence,
+                                                                 const RowsProgress& progress) {
     // Shared with the probes' threads, which may outlive this call when a probe stopped answering.
     struct Run {
         std::mutex lock;
@@ -82,6 +95,20 @@ std::vector<SystemDataCategory> SystemDataProbe::runConcurrently(const std::vect
     std::vector<uint64_t> lastCount(probes.size(), 0);
     std::vector<Clock::time_point> lastChange(probes.size(), Clock::now());
     std::vector<bool> silent(probes.size(), false);
+    const auto rows = [&] {
+        std::vector<SystemDataCategory> categories;
+        categories.reserve(probes.size());
+        for (size_t i = 0; i < probes.size(); ++i) {
+            if (run->done[i] && run->slots[i])
+                categories.push_back(*run->slots[i]);
+            else if (run->done[i] || silent[i])
+                categories.push_back(unmeasured(probes[i], run->done[i], silence));
+            else
+                categories.push_back(beingMeasured(probes[i].id, probes[i].name));
+        }
+        return categories;
+    };
+    size_t settledShown = 0;
     std::unique_lock guard(run->lock);
     for (;;) {
         const auto now = Clock::now();
@@ -105,6 +132,20 @@ std::vector<SystemDataCategory> SystemDataProbe::runConcurrently(const std::vect
             wake = std::min(wake, lastChange[i] + silence);
         }
         if (!waiting) break;
+        const auto settled = static_cast<size_t>(std::ranges::count_if(
+            std::views::iota(size_t{0}, probes.size()), [&](size_t i) { return run->done[i] || silent[i]; }));
+        if (progress && settled != settledShown) {
+            settledShown = settled;
+            std::vector<SystemDataCategory> partial = rows();
+            // A slow receiver holds no probe back from handing in its row.
+            guard.unlock();
+            try {
+                progress(partial);
+            } catch (...) {
+            }
+            guard.lock();
+            continue; // rows may have settled meanwhile
+        }
         const auto doneCount = std::ranges::count(run->done, true);
         const auto anotherEnds = [&] { return std::ranges::count(run->done, true) != doneCount; };
         if (wake == Clock::time_point::max())
@@ -113,15 +154,16 @@ std::vector<SystemDataCategory> SystemDataProbe::runConcurrently(const std::vect
             run->changed.wait_until(guard, wake, anotherEnds);
     }
 
-    std::vector<SystemDataCategory> categories;
-    categories.reserve(probes.size());
-    for (size_t i = 0; i < probes.size(); ++i) {
-        if (run->done[i] && run->slots[i])
-            categories.push_back(*run->slots[i]);
-        else
-            categories.push_back(unmeasured(probes[i], run->done[i], silence));
-    }
-    return categories;
+    return rows();
+}
+
+SystemDataReport SystemDataProbe::inProgress(std::vector<SystemDataCategory> rows, int64_t usedBytes,
+                                             ScanCoverage coverage) {
+    rows.push_back(beingMeasured(systemdata_ids::denied, text::deniedName()));
+    return {.volumeUsedBytes = usedBytes,
+            .categories = std::move(rows),
+            .remainder = beingMeasured(systemdata_ids::remainder, text::remainderName(coverage)),
+            .coverage = coverage};
 }
 
 SystemDataReport SystemDataProbe::assemble(std::vector<SystemDataCategory> probed,
@@ -171,7 +213,8 @@ SystemDataReport SystemDataProbe::probe(std::optional<int64_t> scanTotalBytes,
                                         std::optional<int64_t> volumeUsedBytesArgument,
                                         const std::optional<FileNode>& scanRoot,
                                         const std::vector<DeniedPath>& deniedPaths, ScanCoverage coverage,
-                                        std::chrono::milliseconds silence) const {
+                                        std::chrono::milliseconds silence,
+                                        const ReportProgress& progress) const {
     // A probe that stops getting answers is left to end on its own, after this returns: each
     // owns a copy of the probe, of the scan's tree and denied list, and a host that counts its
     // answers.
@@ -220,12 +263,21 @@ SystemDataReport SystemDataProbe::probe(std::optional<int64_t> scanTotalBytes,
         task(systemdata_ids::cloudContent, text::cloudName(),
              [](const SystemDataProbe& p, const Inputs&) { return p.cachedICloudContentCategory(); }),
     };
-    std::vector<SystemDataCategory> probed = runConcurrently(table, silence);
     int64_t used = 0;
     if (volumeUsedBytesArgument)
         used = *volumeUsedBytesArgument;
     else if (const auto read = volumeUsedBytes())
         used = *read;
+    // The coverage as the finished report will word it.
+    const ScanCoverage shownCoverage =
+        scanTotalBytes ? (coverage == ScanCoverage::stopped ? ScanCoverage::stopped : ScanCoverage::complete)
+                       : (coverage == ScanCoverage::otherDisk ? ScanCoverage::otherDisk : ScanCoverage::none);
+    RowsProgress rows;
+    if (progress)
+        rows = [&](const std::vector<SystemDataCategory>& partial) {
+            progress(inProgress(partial, used, shownCoverage));
+        };
+    std::vector<SystemDataCategory> probed = runConcurrently(table, silence, rows);
     std::optional<int64_t> hidden;
     if (scanTotalBytes)
         hidden =

@@ -56,6 +56,11 @@ std::string formatMediumDate(Date date);
 class SystemDataProbe {
 public:
     using CategoryProbe = std::function<SystemDataCategory()>;
+    // Called on the prober's thread, never under its lock, each time a row is settled before the
+    // last one: every row in table order, those still going as being measured.
+    using RowsProgress = std::function<void(const std::vector<SystemDataCategory>&)>;
+    // As RowsProgress, with the rows put in a report whose derived rows wait for all of them.
+    using ReportProgress = std::function<void(const SystemDataReport&)>;
     struct ProbeTask {
         std::string id; // the row a probe that fails inside still fills
         std::string name;
@@ -73,21 +78,30 @@ public:
     // each is done or has gone `silence` without an answer from the disk or its tools (its row
     // then says it is not responding); never throws; not for the main thread. With a scan, `scanTotalBytes`
     // is what it accounted for (its tree and its folders' own blocks) and the denied row is what the scan
-    // says permissions hid (bytesHiddenByPermissions), the figure its banner shows.
+    // says permissions hid (bytesHiddenByPermissions), the figure its banner shows. `progress`
+    // gets the report as it stands each time a row is settled before the last.
     SystemDataReport probe(std::optional<int64_t> scanTotalBytes, std::optional<int64_t> volumeUsedBytes,
                            const std::optional<FileNode>& scanRoot,
                            const std::vector<DeniedPath>& deniedPaths,
                            ScanCoverage coverage = ScanCoverage::complete,
-                           std::chrono::milliseconds silence = platform::kFileSystemAnswerLimit) const;
+                           std::chrono::milliseconds silence = platform::kFileSystemAnswerLimit,
+                           const ReportProgress& progress = {}) const;
 
     // (blocks − free blocks) × fragment size of the volume: reserved blocks count as free.
     std::expected<int64_t, SystemDataProbeError> volumeUsedBytes() const;
 
     // Each probe on a thread of its own (they may block on tools); results in table order. A
     // probe with a count of answers that stands still for `silence` gets the not-responding row.
+    // `progress` hears of each row as it is settled, so one silent probe holds back no other row.
     static std::vector<SystemDataCategory>
     runConcurrently(const std::vector<ProbeTask>& probes,
-                    std::chrono::milliseconds silence = platform::kFileSystemAnswerLimit);
+                    std::chrono::milliseconds silence = platform::kFileSystemAnswerLimit,
+                    const RowsProgress& progress = {});
+
+    // The report while some rows are still being measured: those rows, and the denied row and the
+    // remainder that are derived from all of them, say so and have no size yet.
+    static SystemDataReport inProgress(std::vector<SystemDataCategory> rows, int64_t usedBytes,
+                                       ScanCoverage coverage);
 
     // The report from the eight probed categories: the denied row and the remainder. Without a
     // scan's figure of what permissions hid, the denied row sums the categories' own estimates.

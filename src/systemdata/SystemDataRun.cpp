@@ -40,20 +40,28 @@ void nameDisks(SystemDataReport& report, ScanCoverage coverage, const std::strin
         report.scannedVolumeName = names.scannedVolume(scannedPath);
 }
 
-SystemDataReport probeStartupVolume(const DiskScanResult& scan) {
+SystemDataReport probeStartupVolume(const DiskScanResult& scan, const SystemDataProgress& progress) {
     const std::string volume = "/";
     const std::string home = platform::homeDirectory();
     const SystemDataProbeInput input = probeInputFor(scan, volume, deviceOfPath);
     const SystemDataProbe probe(SystemDataLocations::system(volume, home), SystemDataProbeServices::system());
-    SystemDataReport report =
-        probe.probe(input.scanTotalBytes, std::nullopt, input.scanRoot, input.deniedPaths, input.coverage);
-    nameDisks(report, input.coverage, scan.root.path(),
+    // Named once, before the rows come in, so every report on the way says which disk it shows.
+    SystemDataReport names;
+    nameDisks(names, input.coverage, scan.root.path(),
               {[] { return ScannableVolume::startupVolume().name; },
                [](const std::string& path) {
                    const std::optional<ScannableVolume> volume = ScannableVolume::volume(path);
                    return volume ? volume->name : std::string(lastPathComponent(path));
                }});
-    return report;
+    const auto named = [&](SystemDataReport report) {
+        report.volumeName = names.volumeName;
+        report.scannedVolumeName = names.scannedVolumeName;
+        return report;
+    };
+    SystemDataProbe::ReportProgress partial;
+    if (progress) partial = [&](const SystemDataReport& report) { progress(named(report)); };
+    return named(probe.probe(input.scanTotalBytes, std::nullopt, input.scanRoot, input.deniedPaths,
+                             input.coverage, platform::kFileSystemAnswerLimit, partial));
 }
 
 } // namespace quillmere

@@ -38,7 +38,11 @@ struct SystemDataDiskNames {
 void nameDisks(SystemDataReport& report, ScanCoverage coverage, const std::string& scannedPath,
                const SystemDataDiskNames& names);
 
-// Probes "/" and the current user's home folder on this computer after `scan`.
-SystemDataReport probeStartupVolume(const DiskScanResult& scan);
+// The report as it stands while some rows are still being measured.
+using SystemDataProgress = std::function<void(const SystemDataReport&)>;
+
+// Probes "/" and the current user's home folder on this computer after `scan`; `progress` gets
+// the report each time a row is settled before the last.
+SystemDataReport probeStartupVolume(const DiskScanResult& scan, const SystemDataProgress& progress = {});
 
 } // namespace quillmere

@@ -269,4 +269,12 @@ std::string notRespondingMechanism(std::chrono::milliseconds silence) {
            " without an answer from the file system";
 }
 
+std::string beingMeasured() {
+    return "Measuring\u2026";
+}
+
+std::string beingMeasuredReason() {
+    return "Nothing is offered until it is measured.";
+}
+
 } // namespace quillmere::systemdata_text

@@ -92,5 +92,8 @@ std::string probeFailed();
 std::string notResponding();
 std::string notRespondingReason();
 std::string notRespondingMechanism(std::chrono::milliseconds silence);
+// A category whose probe has not finished yet.
+std::string beingMeasured();
+std::string beingMeasuredReason();
 
 } // namespace quillmere::systemdata_text

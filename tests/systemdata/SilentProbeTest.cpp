@@ -8,6 +8,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ranges>
 #include <thread>
 
 namespace quillmere {
@@ -69,6 +70,69 @@ TEST(SilentProbe, ARowWhoseDiskStopsAnsweringSaysSoAndTheOthersAreMeasured) {
     const SystemDataCategory& derived = row(report, systemdata_ids::derivedData);
     EXPECT_EQ(derived.sizeBytes, testing::allocatedBytes(locations.derivedData + "/Build/out.o"));
     EXPECT_TRUE(derived.isReclaimable);
+    EXPECT_EQ(report.categories.size(), 9u);
+}
+
+TEST(SilentProbe, TheOtherRowsAreHandedOnWhileOneProbeIsStillWaiting) {
+    testing::ProbeFixture fixture;
+    const SystemDataLocations locations = fixture.locations();
+    testing::writeFile(locations.userCaches + "/stuck", 4096);
+    testing::writeFile(locations.derivedData + "/Build/out.o", 8192);
+    auto gate = std::make_shared<testing::Gate>();
+    auto host = std::make_shared<testing::FakeHost>();
+    host->onStat = [gate](const std::string& name) {
+        if (name == "stuck") gate->pass();
+    };
+    SystemDataProbeServices services = fixture.services();
+    services.host = host.get();
+    services.formatDate = [host, format = services.formatDate](Date date) { return format(date); };
+    const SystemDataProbe probe(locations, services);
+
+    // The caches' probe waits at the gate, far inside its bound of an hour, until the other rows
+    // have been handed on; only then does the gate open. Should they be held back, the watchdog
+    // opens it after a minute and the test fails instead of hanging.
+    std::vector<SystemDataReport> handed;
+    std::atomic<bool> returned = false;
+    const auto othersIn = [](const SystemDataReport& report) {
+        return std::ranges::all_of(report.categories | std::views::take(8),
+                                   [](const SystemDataCategory& row) {
+                                       return row.id == systemdata_ids::userCaches || row.measured;
+                                   });
+    };
+    std::jthread watchdog([&, gate](std::stop_token stop) {
+        for (int i = 0; i < 6000 && !stop.stop_requested() && !returned; ++i)
+            std::this_thread::sleep_for(10ms);
+        gate->open();
+    });
+    const SystemDataReport report =
+        probe.probe(std::nullopt, int64_t{1} << 30, std::nullopt, {}, ScanCoverage::complete, 1h,
+                    [&](const SystemDataReport& partial) {
+                        if (gate->waiting() == 1) handed.push_back(partial);
+                        if (othersIn(partial)) gate->open();
+                    });
+    returned = true;
+    watchdog.request_stop();
+    watchdog.join();
+
+    const auto whileStuck = std::ranges::find_if(handed, othersIn);
+    ASSERT_NE(whileStuck, handed.end()) << "the other rows waited for the probe that did not answer";
+    const SystemDataCategory& caches = row(*whileStuck, systemdata_ids::userCaches);
+    EXPECT_FALSE(caches.measured);
+    EXPECT_EQ(caches.explanation, text::beingMeasured());
+    EXPECT_FALSE(caches.isReclaimable);
+    EXPECT_EQ(row(*whileStuck, systemdata_ids::derivedData).sizeBytes,
+              testing::allocatedBytes(locations.derivedData + "/Build/out.o"));
+    // What is derived from every row waits for all of them, rather than counting the missing row as
+    // space nobody can name.
+    ASSERT_EQ(whileStuck->categories.size(), 9u);
+    EXPECT_EQ(whileStuck->categories.back().explanation, text::beingMeasured());
+    EXPECT_FALSE(whileStuck->remainder.measured);
+    EXPECT_EQ(whileStuck->remainder.explanation, text::beingMeasured());
+    EXPECT_EQ(whileStuck->volumeUsedBytes, int64_t{1} << 30);
+
+    // The finished report is as it always was, the late row measured.
+    EXPECT_TRUE(row(report, systemdata_ids::userCaches).measured);
+    EXPECT_TRUE(report.remainder.measured);
     EXPECT_EQ(report.categories.size(), 9u);
 }
 
