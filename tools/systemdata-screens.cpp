@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
                  systemdata_text::notRespondingReason(),
                  systemdata_text::notRespondingMechanism(std::chrono::seconds(2)),
                  std::nullopt,
-                 0};
+                 0,
+                 false};
     reports.emplace_back("not-responding", SystemDataProbe::assemble(silent, 180 * GB, 230 * GB));
     // Every row but the user caches' is in; the figures derived from all of them wait too.
     std::vector<SystemDataCategory> measuring = sampleCategories(1);
