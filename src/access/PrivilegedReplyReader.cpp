@@ -205,14 +205,7 @@ private:
         constexpr unsigned device = 1, inode = 2, linkCount = 4, size = 8, elsewhere = 16, paths = 32,
                            extents = 64;
         constexpr unsigned kAll = device | inode | linkCount | size | elsewhere | paths;
-        tokens_.skipSpace();
-        if (const int c = tokens_.get(); c != '[') return wrongOrMalformed(c);
-        tokens_.skipSpace();
-        if (tokens_.peek() == ']') {
-            tokens_.get();
-            return std::nullopt;
-        }
-        for (;;) {
+        return array([&]() -> std::optional<Fault> {
             if (const int c = tokens_.next(); c != '{') return wrongOrMalformed(c);
             LinkedFile file;
             std::vector<std::string> names;
@@ -259,23 +252,15 @@ private:
             for (size_t i = 1; i < names.size(); ++i)
                 file.otherPaths.push_back(names[i]);
             out.push_back(std::move(file));
-            const int c = tokens_.next();
-            if (c == ']') return std::nullopt;
-            if (c != ',') return Fault::malformedJSON;
-        }
+            return std::nullopt;
+        });
     }
 
     // A linked file's shared extents: an array of [offset, length] or [offset, length, 1] (an
     // encoded extent), each range within the device's 64 bits, no more than the bounds allow
     // for the file and for the reply, checked as they are read so that memory stays bounded.
     std::optional<Fault> sharedExtents(std::vector<platform::SharedExtent>& out) {
-        if (const int c = tokens_.next(); c != '[') return wrongOrMalformed(c);
-        tokens_.skipSpace();
-        if (tokens_.peek() == ']') {
-            tokens_.get();
-            return std::nullopt;
-        }
-        for (;;) {
+        return array([&]() -> std::optional<Fault> {
             if (out.size() >= kPrivilegedMostExtentsPerFile || extentsRead_ >= kPrivilegedMostExtentsPerReply)
                 return Fault::tooManyExtents;
             if (const int c = tokens_.next(); c != '[') return wrongOrMalformed(c);
@@ -296,14 +281,21 @@ private:
             if (parts[1] > INT64_MAX - parts[0]) return Fault::integerOutOfRange;
             out.push_back({.physicalOffset = parts[0], .length = parts[1], .encoded = parts[2] == 1});
             ++extentsRead_;
-            const int c = tokens_.next();
-            if (c == ']') return std::nullopt;
-            if (c != ',') return Fault::malformedJSON;
-        }
+            return std::nullopt;
+        });
     }
 
     // An array of strings.
     std::optional<Fault> strings(std::vector<std::string>& out) {
+        return array([&]() -> std::optional<Fault> {
+            if (const int c = tokens_.next(); c != '"') return wrongOrMalformed(c);
+            if (!tokens_.string(out.emplace_back())) return Fault::malformedJSON;
+            return std::nullopt;
+        });
+    }
+
+    // A JSON array, each element read by `element`, which stops at the element's end.
+    template <class Element> std::optional<Fault> array(Element&& element) {
         if (const int c = tokens_.next(); c != '[') return wrongOrMalformed(c);
         tokens_.skipSpace();
         if (tokens_.peek() == ']') {
@@ -311,8 +303,7 @@ private:
             return std::nullopt;
         }
         for (;;) {
-            if (const int c = tokens_.next(); c != '"') return wrongOrMalformed(c);
-            if (!tokens_.string(out.emplace_back())) return Fault::malformedJSON;
+            if (const auto fault = element()) return fault;
             const int c = tokens_.next();
             if (c == ']') return std::nullopt;
             if (c != ',') return Fault::malformedJSON;
