@@ -55,11 +55,24 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+namespace {
+// ICU's composer, asked for once under the language's own guard: ICU starts it lazily with
+// atomics of its own, which a thread checker cannot see.
+const icu::Normalizer2* composer() {
+    static const icu::Normalizer2* const nfc = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* made = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? made : nullptr;
+    }();
+    return nfc;
+}
+} // namespace
+
 std::string canonicalText(std::string_view text) {
     if (isAscii(text) || !isValidUtf8(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
+    const icu::Normalizer2* nfc = composer();
+    if (!nfc) return std::string(text);
     const icu::UnicodeString source =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (nfc->isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);

@@ -16,12 +16,24 @@ namespace {
 
 // The code points compared by name order: decomposed, case folded, and at the first level
 // without accents, so that "é" sorts beside "e" rather than after "z".
+// ICU's decomposer, asked for once under the language's own guard: ICU starts it lazily with
+// atomics of its own, which a thread checker cannot see, and volumes are sorted on several
+// threads at once.
+const icu::Normalizer2* decomposer() {
+    static const icu::Normalizer2* const nfd = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* made = icu::Normalizer2::getNFDInstance(status);
+        return U_SUCCESS(status) ? made : nullptr;
+    }();
+    return nfd;
+}
+
 std::u32string sortKey(std::string_view text, bool keepAccents) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfd = decomposer();
     icu::UnicodeString source =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (U_SUCCESS(status)) {
+    if (nfd) {
         icu::UnicodeString decomposed = nfd->normalize(source, status);
         if (U_SUCCESS(status)) source = decomposed;
     }
