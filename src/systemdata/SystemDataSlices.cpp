@@ -52,8 +52,16 @@ int64_t totalSize(const std::vector<SystemDataCategory>& categories) {
 std::string systemDataSummary(const std::vector<SystemDataSlice>& slices) {
     const size_t n = slices.size();
     const size_t r = reclaimableCategories(slices).size();
-    return std::to_string(n) + " item" + (n == 1 ? "" : "s") + ". " + std::to_string(r) +
-           " can be reclaimed safely, " + std::to_string(n - r) + " left alone.";
+    // A row not measured (still being measured, or its disk stopped answering) is not yet
+    // anything left alone.
+    const auto u = static_cast<size_t>(
+        std::ranges::count_if(slices, [](const SystemDataSlice& slice) { return !slice.category.measured; }));
+    const size_t unmeasured = std::min(u, n - r); // never offered, so never among the reclaimable
+    const size_t alone = n - r - unmeasured;
+    std::string text = std::to_string(n) + " item" + (n == 1 ? "" : "s") + ". " + std::to_string(r) +
+                       " can be reclaimed safely, " + std::to_string(alone) + " left alone";
+    if (unmeasured > 0) text += ", " + std::to_string(unmeasured) + " not measured";
+    return text + ".";
 }
 
 SystemDataRowAction rowAction(const SystemDataCategory& category, bool isRemainder) {

@@ -67,6 +67,12 @@ TEST(SystemDataSlicesTest, ReclaimableTotalsSummaryAndButtons) {
     EXPECT_EQ(totalSize(reclaimable), 40);
     EXPECT_EQ(systemDataSummary(slices), "5 items. 3 can be reclaimed safely, 2 left alone.");
     EXPECT_EQ(systemDataSummary({slices.back()}), "1 item. 0 can be reclaimed safely, 1 left alone.");
+    // A row whose size is not known yet is not counted as left alone.
+    std::vector<SystemDataSlice> unmeasured = slices;
+    ASSERT_FALSE(unmeasured[0].category.isReclaimable);
+    unmeasured[0].category.measured = false;
+    EXPECT_EQ(systemDataSummary(unmeasured),
+              "5 items. 3 can be reclaimed safely, 1 left alone, 1 not measured.");
 
     EXPECT_EQ(rowAction(category("a", 1, true, true), false), SystemDataRowAction::reclaim);
     EXPECT_EQ(rowAction(category("b", 1, true, false), false), SystemDataRowAction::leaveAlone);
