@@ -23,16 +23,10 @@ const SystemDataCategory& row(const SystemDataReport& report, const std::string&
     return *found;
 }
 
-TEST(SilentProbe, ARowWhoseDiskStopsAnsweringSaysSoAndTheOthersAreMeasured) {
-    testing::ProbeFixture fixture;
-    const SystemDataLocations locations = fixture.locations();
-    testing::writeFile(locations.userCaches + "/a", 4096);
-    testing::writeFile(locations.userCaches + "/stuck", 4096);
-    testing::writeFile(locations.derivedData + "/Build/out.o", 8192);
-    // The cache's "stuck" never answers a look until the gate opens, as a file on a file system
-    // whose server went away. The host lives as long as any probe's services still hold it: the
-    // stuck probe goes on after the report, on its own.
-    auto gate = std::make_shared<testing::Gate>();
+// A probe over `fixture` whose look at any file named "stuck" waits until `gate` opens, as a
+// file on a file system whose server went away does. The host lives as long as any probe's
+// services still hold it: the stuck probe goes on after the report, on its own.
+SystemDataProbe probeStuckAt(testing::ProbeFixture& fixture, const std::shared_ptr<testing::Gate>& gate) {
     auto host = std::make_shared<testing::FakeHost>();
     host->onStat = [gate](const std::string& name) {
         if (name == "stuck") gate->pass();
@@ -40,7 +34,17 @@ TEST(SilentProbe, ARowWhoseDiskStopsAnsweringSaysSoAndTheOthersAreMeasured) {
     SystemDataProbeServices services = fixture.services();
     services.host = host.get();
     services.formatDate = [host, format = services.formatDate](Date date) { return format(date); };
-    const SystemDataProbe probe(locations, services);
+    return SystemDataProbe(fixture.locations(), services);
+}
+
+TEST(SilentProbe, ARowWhoseDiskStopsAnsweringSaysSoAndTheOthersAreMeasured) {
+    testing::ProbeFixture fixture;
+    const SystemDataLocations locations = fixture.locations();
+    testing::writeFile(locations.userCaches + "/a", 4096);
+    testing::writeFile(locations.userCaches + "/stuck", 4096);
+    testing::writeFile(locations.derivedData + "/Build/out.o", 8192);
+    auto gate = std::make_shared<testing::Gate>();
+    const SystemDataProbe probe = probeStuckAt(fixture, gate);
 
     // Given a minute to come back; should it wait for the stuck probe, the gate opens then
     // and the test fails instead of hanging.
@@ -79,19 +83,14 @@ TEST(SilentProbe, TheOtherRowsAreHandedOnWhileOneProbeIsStillWaiting) {
     testing::writeFile(locations.userCaches + "/stuck", 4096);
     testing::writeFile(locations.derivedData + "/Build/out.o", 8192);
     auto gate = std::make_shared<testing::Gate>();
-    auto host = std::make_shared<testing::FakeHost>();
-    host->onStat = [gate](const std::string& name) {
-        if (name == "stuck") gate->pass();
-    };
-    SystemDataProbeServices services = fixture.services();
-    services.host = host.get();
-    services.formatDate = [host, format = services.formatDate](Date date) { return format(date); };
-    const SystemDataProbe probe(locations, services);
+    const SystemDataProbe probe = probeStuckAt(fixture, gate);
 
     // The caches' probe waits at the gate, far inside its bound of an hour, until the other rows
-    // have been handed on; only then does the gate open. Should they be held back, the watchdog
-    // opens it after a minute and the test fails instead of hanging.
+    // have been handed on; only then, once it is seen waiting there, does the gate open. Should
+    // they be held back, the watchdog opens it after a minute and the test fails instead of
+    // hanging.
     std::vector<SystemDataReport> handed;
+    std::atomic<bool> othersHanded = false;
     std::atomic<bool> returned = false;
     const auto othersIn = [](const SystemDataReport& report) {
         return std::ranges::all_of(report.categories | std::views::take(8),
@@ -100,21 +99,26 @@ TEST(SilentProbe, TheOtherRowsAreHandedOnWhileOneProbeIsStillWaiting) {
                                    });
     };
     std::jthread watchdog([&, gate](std::stop_token stop) {
-        for (int i = 0; i < 6000 && !stop.stop_requested() && !returned; ++i)
+        for (int i = 0; i < 6000 && !stop.stop_requested() && !returned; ++i) {
+            if (othersHanded && gate->waiting() == 1) break;
             std::this_thread::sleep_for(10ms);
+        }
         gate->open();
     });
     const SystemDataReport report =
         probe.probe(std::nullopt, int64_t{1} << 30, std::nullopt, {}, ScanCoverage::complete, 1h,
                     [&](const SystemDataReport& partial) {
-                        if (gate->waiting() == 1) handed.push_back(partial);
-                        if (othersIn(partial)) gate->open();
+                        handed.push_back(partial);
+                        if (othersIn(partial) && !row(partial, systemdata_ids::userCaches).measured)
+                            othersHanded = true;
                     });
     returned = true;
     watchdog.request_stop();
     watchdog.join();
 
-    const auto whileStuck = std::ranges::find_if(handed, othersIn);
+    const auto whileStuck = std::ranges::find_if(handed, [&](const SystemDataReport& partial) {
+        return othersIn(partial) && !row(partial, systemdata_ids::userCaches).measured;
+    });
     ASSERT_NE(whileStuck, handed.end()) << "the other rows waited for the probe that did not answer";
     const SystemDataCategory& caches = row(*whileStuck, systemdata_ids::userCaches);
     EXPECT_FALSE(caches.measured);
