@@ -12,6 +12,7 @@
 #include "app/state/ScanState.hpp"
 #include "scan/ScanTestSupport.hpp"
 #include "support/Gate.hpp"
+#include "support/QuietWindowHost.hpp"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -43,12 +44,8 @@ TEST(SilentDisk, TheStopButtonComesWithoutFiguresAndStopOrEscapeGivesTheWindowBa
                                  false,
                                  true,
                                  false};
-    ContentView::Host windowHost;
-    windowHost.listVolumes = [silent] { return std::vector<ScannableVolume>{silent}; };
-    windowHost.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
-    windowHost.hasFullDiskAccess = [] { return true; };
-    windowHost.probeSystemData = [](const DiskScanResult&) { return SystemDataReport{}; };
-    windowHost.openUrl = [](const QUrl&) {};
+    ContentView::Host windowHost =
+        testing::quietWindowHost([silent] { return std::vector<ScannableVolume>{silent}; });
     windowHost.scanHost = &host;
     ContentView view(options, settings, windowHost);
     view.resize(980, 700);
@@ -131,12 +128,9 @@ TEST(SilentDisk, AStoppedScanThatReadNothingNamesTheDiskItWasOf) {
     };
     const ScannableVolume healthy = volumeAt("healthy", "Healthy");
     const ScannableVolume silent = volumeAt("silent", "Silent");
-    ContentView::Host windowHost;
-    windowHost.listVolumes = [healthy, silent] { return std::vector<ScannableVolume>{healthy, silent}; };
-    windowHost.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
-    windowHost.hasFullDiskAccess = [] { return true; };
-    windowHost.probeSystemData = [](const DiskScanResult&) { return SystemDataReport{}; };
-    windowHost.openUrl = [](const QUrl&) {};
+    ContentView::Host windowHost = testing::quietWindowHost([healthy, silent] {
+        return std::vector<ScannableVolume>{healthy, silent};
+    });
     windowHost.scanHost = &host;
     ContentView view(options, settings, windowHost);
     view.resize(980, 700);

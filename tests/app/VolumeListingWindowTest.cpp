@@ -4,6 +4,7 @@
 #include "app/VolumePickerView.hpp"
 #include "app/state/AppSettings.hpp"
 #include "support/Gate.hpp"
+#include "support/QuietWindowHost.hpp"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,17 +30,12 @@ TEST(VolumeListingWindow, VolumesThatAnsweredAreShownWhileTheListingWaitsForTheR
     const ScannableVolume late{"/media/late", "Late", std::string("uuid-late"), 100, 50, false, true, false};
     auto silent = std::make_shared<testing::Gate>();
 
-    ContentView::Host host;
     // The startup volume answers at once; the listing then waits until the gate opens.
-    host.listVolumes = [=](const VolumeListUpdate& update) {
+    ContentView::Host host = testing::quietWindowHost([=](const VolumeListUpdate& update) {
         update({startup});
         silent->pass();
         return std::vector<ScannableVolume>{startup, late};
-    };
-    host.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
-    host.hasFullDiskAccess = [] { return true; };
-    host.probeSystemData = [](const DiskScanResult&) { return SystemDataReport{}; };
-    host.openUrl = [](const QUrl&) {};
+    });
     {
         ContentView view(options, settings, host);
         view.resize(980, 700);

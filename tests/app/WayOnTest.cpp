@@ -10,6 +10,7 @@
 #include "app/state/AppSettings.hpp"
 #include "app/state/ScanState.hpp"
 #include "app/state/SelectionState.hpp"
+#include "support/QuietWindowHost.hpp"
 #include "ui/SegmentedPills.hpp"
 
 #include <QAbstractButton>
@@ -73,19 +74,14 @@ protected:
     }
 
     ContentView::Host host() {
-        ContentView::Host host;
         const std::string base = folder.path().toStdString();
-        host.listVolumes = [base] {
+        ContentView::Host host = testing::quietWindowHost([base] {
             return std::vector<ScannableVolume>{
                 ScannableVolume{base + "/first", "First", std::string("uuid-first"), 1 << 30, 1 << 29, false,
                                 false, true},
                 ScannableVolume{base + "/second", "Second", std::string("uuid-second"), 1 << 30, 1 << 28,
                                 false, true, false}};
-        };
-        host.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
-        host.hasFullDiskAccess = [] { return true; };
-        host.probeSystemData = [](const DiskScanResult&) { return SystemDataReport{}; };
-        host.openUrl = [](const QUrl&) {};
+        });
         host.savedScan = SavedScanLocator{[base] { return base + "/no-saved-scan"; },
                                           [] { return std::optional<std::string>("uuid-first"); },
                                           [](const std::string&) { return true; }};

@@ -20,27 +20,41 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(StalledHelper, AWalkOfTheStalledMountIsDeclinedAndOtherWalksAreAnsweredMeanwhile) {
+// A mount beside a folder holding one file, and a helper serving on a socket of the test's.
+class StalledHelper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(mountPoint);
+        fs::create_directories(other);
+        std::ofstream(other + "/file") << "contents";
+        std::string reason;
+        mount = StalledMount::make(mountPoint, reason);
+        if (!mount) GTEST_SKIP() << reason;
+        service.setRawStatus(PrivilegedScanStatus::kEnabled);
+    }
+
+    // The helper's future is waited for last, once the mount answers again and every walk it
+    // left behind has ended.
+    std::future<int> serve(std::chrono::milliseconds walkLimit) {
+        auto listener = listenAtPath(socket, 0600);
+        EXPECT_TRUE(listener);
+        if (!listener) return {};
+        return std::async(std::launch::async, [listener = std::move(*listener), walkLimit]() mutable {
+            return serveHelper(std::move(listener), {.exitWhenIdle = 300ms, .walkLimit = walkLimit});
+        });
+    }
+
     TemporaryFolder folder;
     const std::string mountPoint = folder.path() + "/stalled";
     const std::string other = folder.path() + "/other";
-    fs::create_directories(mountPoint);
-    fs::create_directories(other);
-    std::ofstream(other + "/file") << "contents";
-    std::string reason;
-    const auto mount = StalledMount::make(mountPoint, reason);
-    if (!mount) GTEST_SKIP() << reason;
-
     const std::string socket = folder.path() + "/helper.sock";
-    auto listener = listenAtPath(socket, 0600);
-    ASSERT_TRUE(listener);
-    // The helper's future is waited for last, once the mount answers again and every walk it
-    // left behind has ended.
-    auto served = std::async(std::launch::async, [listener = std::move(*listener)]() mutable {
-        return serveHelper(std::move(listener), {.exitWhenIdle = 300ms, .walkLimit = 500ms});
-    });
+    std::unique_ptr<StalledMount> mount;
     FakeHelperServiceManager service;
-    service.setRawStatus(PrivilegedScanStatus::kEnabled);
+};
+
+TEST_F(StalledHelper, AWalkOfTheStalledMountIsDeclinedAndOtherWalksAreAnsweredMeanwhile) {
+    auto served = serve(500ms);
+    ASSERT_TRUE(served.valid());
     CapturedPrivilegedScanLog log(true);
     mount->stall();
 
@@ -66,39 +80,11 @@ TEST(StalledHelper, AWalkOfTheStalledMountIsDeclinedAndOtherWalksAreAnsweredMean
     EXPECT_EQ(served.wait_for(60s), std::future_status::ready);
 }
 
-// Threads of this process waiting for a FUSE daemon to answer.
-int threadsWaitingOnFuse() {
-    int count = 0;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream wchan(task.path() / "wchan");
-        std::string where;
-        wchan >> where;
-        if (where == "request_wait_answer") ++count;
-    }
-    return count;
-}
-
 // Two walks of one user wait on the stopped mount and are never given up: the same user's
 // walk of another folder is answered all the same.
-TEST(StalledHelper, TwoWalksOfAUserWaitingOnTheStalledMountLeaveItsOtherWalksTheirTurns) {
-    TemporaryFolder folder;
-    const std::string mountPoint = folder.path() + "/stalled";
-    const std::string other = folder.path() + "/other";
-    fs::create_directories(mountPoint);
-    fs::create_directories(other);
-    std::ofstream(other + "/file") << "contents";
-    std::string reason;
-    const auto mount = StalledMount::make(mountPoint, reason);
-    if (!mount) GTEST_SKIP() << reason;
-
-    const std::string socket = folder.path() + "/helper.sock";
-    auto listener = listenAtPath(socket, 0600);
-    ASSERT_TRUE(listener);
-    auto served = std::async(std::launch::async, [listener = std::move(*listener)]() mutable {
-        return serveHelper(std::move(listener), {.exitWhenIdle = 300ms, .walkLimit = 1h});
-    });
-    FakeHelperServiceManager service;
-    service.setRawStatus(PrivilegedScanStatus::kEnabled);
+TEST_F(StalledHelper, TwoWalksOfAUserWaitingOnTheStalledMountLeaveItsOtherWalksTheirTurns) {
+    auto served = serve(1h);
+    ASSERT_TRUE(served.valid());
     mount->stall();
     std::vector<CapturedPrivilegedScanLog> stalledLogs(2);
     std::vector<std::jthread> stalled;

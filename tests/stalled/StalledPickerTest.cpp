@@ -4,6 +4,7 @@
 // process waiting on the mount, however many listings were made.
 #include "app/ContentView.hpp"
 #include "app/state/AppSettings.hpp"
+#include "support/QuietWindowHost.hpp"
 #include "support/StalledMountTest.hpp"
 
 #include <QTest>
@@ -16,19 +17,6 @@ namespace quillmere::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Threads of this process waiting for an answer from a FUSE daemon.
-int threadsWaitingOnFuse() {
-    int waiting = 0;
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
-        std::ifstream wchan(task.path() / "wchan");
-        std::string text;
-        std::getline(wchan, text);
-        waiting += text == "request_wait_answer";
-    }
-    return waiting;
-}
 
 // The system's mounts as the lister asks them, but only "/" and `mountPoint`: a mount of some
 // other program's that stopped answering, elsewhere on the machine, is not this test's to count.
@@ -62,12 +50,8 @@ TEST_F(StalledPicker, ListingAgainAndAgainKeepsOneQuestionOnTheStalledMount) {
     settings.setHasCompletedPermissionGate(true);
     const LaunchOptions options{{"quillmere"}, false};
     const VolumeLister lister(onlyRootAnd(mountPoint));
-    ContentView::Host host;
-    host.listVolumes = [lister](const VolumeListUpdate& update) { return lister.list(update); };
-    host.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
-    host.hasFullDiskAccess = [] { return true; };
-    host.probeSystemData = [](const DiskScanResult&) { return SystemDataReport{}; };
-    host.openUrl = [](const QUrl&) {};
+    ContentView::Host host =
+        quietWindowHost([lister](const VolumeListUpdate& update) { return lister.list(update); });
     mount->stall();
     {
         ContentView view(options, settings, host);

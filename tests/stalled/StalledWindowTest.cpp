@@ -9,6 +9,7 @@
 #include "app/state/ScanState.hpp"
 #include "platform/HostSystem.hpp"
 #include "support/Gate.hpp"
+#include "support/QuietWindowHost.hpp"
 #include "support/StalledMountTest.hpp"
 
 #include <QAbstractButton>
@@ -34,12 +35,7 @@ protected:
     }
 
     ContentView::Host host() {
-        ContentView::Host host;
-        host.listVolumes = [] { return ScannableVolume::mountedVolumes(); };
-        host.snapshotIO = SnapshotIO{[](ScanSnapshot) {}, [] { return std::optional<ScanSnapshot>(); }};
-        host.hasFullDiskAccess = [] { return true; };
-        host.probeSystemData = [](const DiskScanResult&) { return SystemDataReport{}; };
-        host.openUrl = [](const QUrl&) {};
+        ContentView::Host host = quietWindowHost([] { return ScannableVolume::mountedVolumes(); });
         return host;
     }
 

@@ -95,6 +95,18 @@ void unmount(const std::string& mountPoint) {
 
 } // namespace
 
+int threadsWaitingOnFuse() {
+    int waiting = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream wchan(task.path() / "wchan");
+        std::string text;
+        std::getline(wchan, text);
+        waiting += text == "request_wait_answer";
+    }
+    return waiting;
+}
+
 std::string mountNamespaceProblem() {
     return namespaceProblem();
 }

@@ -20,6 +20,9 @@ namespace quillmere::testing {
 // any thread starts (threads keep the namespace they were started in). Empty on success, or
 // why it could not be done.
 std::string enterPrivateMountNamespace();
+
+// Threads of this process waiting for an answer from a FUSE daemon.
+int threadsWaitingOnFuse();
 // Why this process has no mount namespace of its own; empty once it has one.
 std::string mountNamespaceProblem();
 

@@ -7,6 +7,7 @@
 #include "scan/ScanTestSupport.hpp"
 #include "support/Gate.hpp"
 #include "support/HelperProcess.hpp"
+#include "support/HelperSocket.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -32,39 +33,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPing = R"({"id":1,"selector":"pingWithReply:"})";
 
-// serveHelper on a thread of its own, listening at `socket` with `mode`.
-class ServedHelper {
-public:
-    ServedHelper(const std::string& socket, HelperServerOptions options, mode_t mode = 0600) {
-        auto listener = listenAtPath(socket, mode);
-        if (!listener) throw std::runtime_error(listener.error());
-        served_ = std::async(std::launch::async, [listener = std::move(*listener), options]() mutable {
-            return serveHelper(std::move(listener), options);
-        });
-    }
-
-private:
-    std::future<int> served_;
-};
-
-platform::Fd connectTo(const std::string& socket) {
-    platform::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{.sun_family = AF_UNIX};
-    socket.copy(address.sun_path, sizeof address.sun_path - 1);
-    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return fd;
-}
-
 bool pingAnswered(int fd) {
     if (!sendAll(fd, framed(kPing))) return false;
     const auto pong = readFrame(fd, kHelperReplyLimit, monotonicMs() + 30'000);
     return pong && pong->find("quillmere-helper") != std::string::npos;
-}
-
-// Whether the helper has closed its end of `fd`.
-bool closedByHelper(int fd) {
-    pollfd entry{fd, POLLRDHUP, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP));
 }
 
 int64_t residentKiB(pid_t pid) {
